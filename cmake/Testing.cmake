@@ -1,0 +1,71 @@
+# Test helpers shared by every folder.
+#
+# Labels:
+#   unit  - GoogleTest unit tests; the sanitizer build (ASan+UBSan) runs them too
+#   tsan  - tests of threaded code; the ThreadSanitizer build runs them
+#   jvm   - tests that create a real JVM (each test case in its own process)
+#   e2e   - black-box runs of the real programs
+#   gui   - tests that need an X display (run under xvfb-run)
+#   fuzz  - short libFuzzer runs (fuzz build only)
+
+set(LAUNCHER_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
+
+# launcher_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [INCLUDES ...]
+#                    [DEFINITIONS ...] [ENV ...] [TIMEOUT seconds])
+# Builds a GoogleTest program and registers each test case as its own CTest
+# test, so every case runs in a fresh process (a JVM can be created only once
+# per process).
+function(launcher_add_gtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;INCLUDES;DEFINITIONS;ENV" ${ARGN})
+  if(NOT LAUNCHER_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_INCLUDES)
+    target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEFINITIONS)
+    target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+# launcher_add_fuzzer(NAME name SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])
+# Builds a libFuzzer target (only with LAUNCHER_FUZZ) and registers a short run.
+function(launcher_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SECONDS;CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(NOT LAUNCHER_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 30)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(F_INCLUDES)
+    target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
+  endif()
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
+  set(args -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048)
+  if(F_CORPUS)
+    set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+    add_test(NAME ${F_NAME}
+      COMMAND sh -c "mkdir -p '${work}' && exec \"$0\" \"$@\" '${work}' '${F_CORPUS}'" $<TARGET_FILE:${F_NAME}> ${args})
+  else()
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${args})
+  endif()
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
