@@ -1,0 +1,123 @@
+// Builds throw-away Java homes for the discovery tests: a directory with a
+// "release" file and, where wanted, libjvm.so as a symbolic link to the real
+// library of the build's JDK (the JVM refuses to run from a copied library).
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace discovery_test {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "discovery-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Where a Java home may keep libjvm.so.
+enum class LibJvmPlace { None, LibServer, LibAmd64Server, JreLibAmd64Server };
+
+inline std::filesystem::path libJvmSubPath(LibJvmPlace place)
+{
+    switch (place) {
+    case LibJvmPlace::LibServer:
+        return "lib/server/libjvm.so";
+    case LibJvmPlace::LibAmd64Server:
+        return "lib/amd64/server/libjvm.so";
+    case LibJvmPlace::JreLibAmd64Server:
+        return "jre/lib/amd64/server/libjvm.so";
+    case LibJvmPlace::None:
+        break;
+    }
+    return {};
+}
+
+inline void linkLibJvm(const std::filesystem::path& home, LibJvmPlace place)
+{
+    if (place == LibJvmPlace::None) {
+        return;
+    }
+    std::filesystem::path link = home / libJvmSubPath(place);
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(TEST_LIBJVM, link);
+}
+
+// A home with the given release file content (none when releaseText is null).
+inline std::filesystem::path makeJavaHome(const std::filesystem::path& home, const char* releaseText,
+                                          LibJvmPlace place = LibJvmPlace::LibServer)
+{
+    std::filesystem::create_directories(home);
+    if (releaseText != nullptr) {
+        writeText(home / "release", releaseText);
+    }
+    linkLibJvm(home, place);
+    return home;
+}
+
+inline std::string releaseFor(const std::string& version, const std::string& arch = "x86_64")
+{
+    return "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + version + "\"\nOS_ARCH=\"" + arch + "\"\nOS_NAME=\"Linux\"\n";
+}
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        if (hadOld_) {
+            old_ = old;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (hadOld_) {
+            setenv(name_.c_str(), old_.c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+} // namespace discovery_test
