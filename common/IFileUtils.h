@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileContent.h"
+
+// File-system operations. Failures are LauncherOsException (exit code 20).
+class IFileUtils {
+public:
+    virtual ~IFileUtils() = default;
+
+    // Creates the directory and its missing parents; a relative one-component
+    // path or a top-level absolute path is left alone.
+    virtual void createDirectories(const std::wstring& path) = 0;
+    // createDirectories of the text before the last '/'.
+    virtual void createParentDirectories(const std::wstring& path) = 0;
+    // Creates the file empty when missing; returns its absolute path.
+    virtual std::wstring ensureFileExists(const std::wstring& path) = 0;
+    // realpath: absolute, symbolic links resolved; the path must exist.
+    virtual std::wstring getAbsolutePath(const std::wstring& path) = 0;
+    // 0 for a 32-bit ELF file, 1 for a 64-bit one.
+    virtual int getBinaryType(const std::wstring& path) = 0;
+    virtual wchar_t getPathListSeparator() = 0;
+    // false for a missing path; error for other stat failures.
+    virtual bool exists(const std::wstring& path) = 0;
+    virtual bool isDirectory(const std::wstring& path) = 0;
+    // true when deleted, false when it did not exist.
+    virtual bool deleteFile(const std::wstring& path) = 0;
+    // The whole file (at most 10 MiB) with a zero tail.
+    virtual std::shared_ptr<FileContent> readFile(const std::wstring& path) = 0;
+    virtual void writeFile(const void* data, unsigned int size, const std::wstring& path) = 0;
+    // Full paths of the non-directory entries whose name contains a match of
+    // the wildcard mask ('*' any text); empty when the directory is missing.
+    virtual std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask) = 0;
+};
+
+// The largest file readFile reads: 10 MiB.
+constexpr unsigned long MAX_READABLE_FILE_SIZE = 10UL * 1024UL * 1024UL;

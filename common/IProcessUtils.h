@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Process operations.
+class IProcessUtils {
+public:
+    virtual ~IProcessUtils() = default;
+
+    // Arguments from /proc/self/cmdline, program name first.
+    virtual std::vector<std::wstring> getCommandLineArgs() = 0;
+    // main's argument vector as wide text, index 0 included. An argument that
+    // is not valid UTF-8 is refused: LauncherException code 1
+    // (IDS_ARGUMENT_NOT_UTF8).
+    virtual std::vector<std::wstring> convertArgs(int count, char** arguments) = 0;
+    virtual std::vector<std::wstring> convertArgs(int count, wchar_t** arguments) = 0;
+    virtual int getPid() = 0;
+    // Path of the running executable; LauncherOsException (code 20) when it
+    // cannot be determined.
+    virtual std::wstring getExecutablePath() = 0;
+    // Absolute directory of the executable, symbolic links resolved.
+    virtual std::wstring getExecutableDirectory() = 0;
+    virtual void changeCurrentDirectory(const std::wstring& path) = 0;
+    virtual void sleepMilliseconds(int64_t milliseconds) = 0;
+    // Empty for an unset variable (and for a null name).
+    virtual std::wstring getEnv(const wchar_t* name) = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "IConsole.h"
+
+// Redirects standard output and standard error into the named files (append);
+// an empty path leaves that stream alone. Failures are reported through
+// errorText (a later failure replaces an earlier one), never thrown.
+class LinuxConsole : public IConsole {
+public:
+    LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText);
+
+    void write(const std::wstring& text) override;
+    void writeError(const std::wstring& text) override;
+    void writeLine(const std::wstring& text) override;
+    void writeErrorLine(const std::wstring& text) override;
+};

@@ -1,0 +1,306 @@
+#include "LinuxFileUtils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <libgen.h>
+#include <regex.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "IOsUtilsFactory.h"
+#include "LauncherException.h"
+#include "LocalizationSupport.h"
+#include "LogMessage.h"
+#include "StringUtils.h"
+
+namespace {
+
+const wchar_t PATH_LIST_SEPARATOR = L':';
+const size_t REALPATH_BUFFER = 4096;
+const size_t ELF_HEADER_SIZE = 16;
+
+std::wstring lastErrorText() {
+    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+}
+
+[[noreturn]] void throwOsError(const char* key, const std::wstring& path) {
+    std::wstring error = lastErrorText();
+    throw LauncherOsException(formatMessage(key, path, error));
+}
+
+// Closes a FILE* on every path out of a scope.
+struct FileCloser {
+    FILE* file;
+    ~FileCloser() {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+};
+
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser() {
+        if (dir != nullptr) {
+            closedir(dir);
+        }
+    }
+};
+
+struct RegexHolder {
+    regex_t regex;
+    bool compiled = false;
+    ~RegexHolder() {
+        if (compiled) {
+            regfree(&regex);
+        }
+    }
+};
+
+} // namespace
+
+std::string wildcardToRegex(const std::string& mask) {
+    std::string pattern;
+    for (char c : mask) {
+        if (c == '*') {
+            pattern += ".*";
+        } else {
+            pattern.push_back(c);
+        }
+    }
+    return pattern;
+}
+
+void LinuxFileUtils::createDirectories(const std::wstring& path) {
+    std::string upath = toUtf8(path);
+    std::vector<char> copy(upath.begin(), upath.end());
+    copy.push_back('\0');
+    std::string parent = dirname(copy.data());
+    if (parent == "." || parent == "/") {
+        return;
+    }
+    IOsUtilsFactory::getInstance()->getFileUtils()->createDirectories(toWide(parent));
+    if (IOsUtilsFactory::getInstance()->getFileUtils()->exists(path)) {
+        return;
+    }
+    if (mkdir(upath.c_str(), 0777) == 0 || errno == EEXIST) {
+        return;
+    }
+    throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
+}
+
+void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
+    size_t slash = path.rfind(L'/');
+    if (slash == std::wstring::npos) {
+        return;
+    }
+    createDirectories(path.substr(0, slash));
+}
+
+std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
+    FILE* file = std::fopen(toUtf8(path).c_str(), "a");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    std::fclose(file);
+    return getAbsolutePath(path);
+}
+
+std::wstring LinuxFileUtils::getAbsolutePath(const std::wstring& path) {
+    char buffer[REALPATH_BUFFER] = {0};
+    if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
+        throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
+    }
+    return toWide(buffer);
+}
+
+int LinuxFileUtils::getBinaryType(const std::wstring& path) {
+    FILE* file = std::fopen(toUtf8(path).c_str(), "rb");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    unsigned char header[ELF_HEADER_SIZE] = {0};
+    size_t n = std::fread(header, 1, ELF_HEADER_SIZE, file);
+    std::fclose(file);
+    if (n < ELF_HEADER_SIZE) {
+        throw LauncherOsException(formatMessage("IDS_DLL_NOT_ELF", path));
+    }
+    if (header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F') {
+        if (header[4] == 1) {
+            return 0;
+        }
+        if (header[4] == 2) {
+            return 1;
+        }
+        throw LauncherOsException(formatMessage("IDS_DLL_UNKNOWN_BINTYPE", path));
+    }
+    throw LauncherOsException(formatMessage("IDS_DLL_NOT_ELF", path));
+}
+
+wchar_t LinuxFileUtils::getPathListSeparator() {
+    return PATH_LIST_SEPARATOR;
+}
+
+bool LinuxFileUtils::exists(const std::wstring& path) {
+    struct stat info {};
+    if (stat(toUtf8(path).c_str(), &info) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throwOsError("IDS_FILE_READ_ERROR", path);
+}
+
+bool LinuxFileUtils::isDirectory(const std::wstring& path) {
+    struct stat info {};
+    return stat(toUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool LinuxFileUtils::deleteFile(const std::wstring& path) {
+    if (unlink(toUtf8(path).c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throwOsError("IDS_CANNOT_DELETE_FILE", path);
+}
+
+std::shared_ptr<FileContent> LinuxFileUtils::readFile(const std::wstring& path) {
+    std::string upath = toUtf8(path);
+    FileCloser closer{std::fopen(upath.c_str(), "r")};
+    if (closer.file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    struct stat info {};
+    if (stat(upath.c_str(), &info) != 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    if (static_cast<unsigned long long>(info.st_size) > MAX_READABLE_FILE_SIZE) {
+        throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
+    }
+    if (info.st_size > 0) {
+        unsigned int size = static_cast<unsigned int>(info.st_size);
+        auto content = std::make_shared<FileContent>(size, path, true);
+        if (std::fread(content->getData(), 1, size, closer.file) < size) {
+            if (!std::ferror(closer.file)) {
+                errno = EIO;  // the file shrank while being read
+            }
+            throwOsError("IDS_FILE_READ_ERROR", path);
+        }
+        return content;
+    }
+    // Files that report size 0 (entries under /proc, devices, pipes) are read
+    // to their end, but never beyond the size limit.
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[8192];
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof(chunk), closer.file);
+        if (n > 0) {
+            if (bytes.size() + n > MAX_READABLE_FILE_SIZE) {
+                throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
+            }
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        if (n < sizeof(chunk)) {
+            if (std::ferror(closer.file)) {
+                throwOsError("IDS_FILE_READ_ERROR", path);
+            }
+            if (std::feof(closer.file)) {
+                break;
+            }
+        }
+    }
+    auto content = std::make_shared<FileContent>(static_cast<unsigned int>(bytes.size()), path, true);
+    if (!bytes.empty()) {
+        std::memcpy(content->getData(), bytes.data(), bytes.size());
+    }
+    return content;
+}
+
+void LinuxFileUtils::writeFile(const void* data, unsigned int size, const std::wstring& path) {
+    FILE* file = std::fopen(toUtf8(path).c_str(), "w");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_WRITE_ERROR", path);
+    }
+    size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
+    if (written < size) {
+        std::wstring error = lastErrorText();
+        std::fclose(file);
+        throw LauncherOsException(formatMessage("IDS_FILE_WRITE_ERROR", path, error));
+    }
+    // Buffered data reaches the file only here: a full disk shows up on the
+    // flush or the close, and then the file was not written.
+    if (std::fflush(file) != 0) {
+        std::wstring error = lastErrorText();
+        std::fclose(file);
+        throw LauncherOsException(formatMessage("IDS_FILE_WRITE_ERROR", path, error));
+    }
+    if (std::fclose(file) != 0) {
+        throwOsError("IDS_FILE_WRITE_ERROR", path);
+    }
+}
+
+std::vector<std::wstring> LinuxFileUtils::listFiles(const std::wstring& directory, const std::wstring& mask) {
+    const std::wstring shownPath = directory + mask;
+    std::string udir = toUtf8(replaceChar(directory, L'\\', L'/'));
+    std::vector<std::wstring> result;
+
+    struct stat info {};
+    if (stat(udir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return result;
+    }
+    char resolved[REALPATH_BUFFER] = {0};
+    if (realpath(udir.c_str(), resolved) == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", directory);
+    }
+    std::string prefix = resolved;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix.push_back('/');
+    }
+
+    std::string pattern = mask.empty() ? std::string(".*") : wildcardToRegex(toUtf8(mask));
+    RegexHolder regex;
+    if (regcomp(&regex.regex, pattern.c_str(), 0) != 0) {
+        errno = EINVAL;
+        throwOsError("IDS_FILE_READ_ERROR", shownPath);
+    }
+    regex.compiled = true;
+
+    DirCloser dir{opendir(prefix.c_str())};
+    if (dir.dir == nullptr) {
+        if (errno == ENOENT) {
+            return result;
+        }
+        throwOsError("IDS_FILE_READ_ERROR", shownPath);
+    }
+    while (struct dirent* entry = readdir(dir.dir)) {
+        std::string entryPath = prefix + entry->d_name;
+        struct stat entryInfo {};
+        if (lstat(entryPath.c_str(), &entryInfo) != 0) {
+            throwOsError("IDS_FILE_READ_ERROR", toWide(entryPath));
+        }
+        if (S_ISDIR(entryInfo.st_mode)) {
+            continue;
+        }
+        if (regexec(&regex.regex, entry->d_name, 0, nullptr, 0) != 0) {
+            continue;
+        }
+        std::wstring widePath;
+        if (!utf8ToWideStrict(entryPath.c_str(), widePath)) {
+            // A cut name would name another file: leave the entry out.
+            logMessage(Logger::get(), LOG_WARN, L"LinuxFileUtils", LOG_WFILE, __LINE__, L"listFiles",
+                       L"Skipping a directory entry whose name is not valid UTF-8", L"directory",
+                       toWide(prefix), L"namePrefix", widePath);
+            continue;
+        }
+        result.push_back(widePath);
+    }
+    return result;
+}
