@@ -1,0 +1,306 @@
+#include "PosixFileUtils.h"
+
+#include <dirent.h>
+#include <libgen.h>
+#include <regex.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "IOsUtilsFactory.h"
+#include "LauncherException.h"
+#include "LocalizationSupport.h"
+#include "StringUtils.h"
+
+namespace {
+
+const size_t PATH_BUFFER_SIZE = 4096;
+const wchar_t PATH_SEPARATOR = L'/';
+const wchar_t PATH_LIST_SEPARATOR = L':';
+
+std::wstring lastError()
+{
+    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+}
+
+[[noreturn]] void throwOsError(const char* key, const std::wstring& path)
+{
+    // The error text is taken before anything else can change errno.
+    const std::wstring error = lastError();
+    throw LauncherOsException(formatMessage(key, path, error));
+}
+
+// Closes the file on every path out of a scope.
+class FileCloser {
+public:
+    explicit FileCloser(FILE* file) : file(file) {}
+    ~FileCloser() { std::fclose(file); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    FILE* file;
+};
+
+class RegexHolder {
+public:
+    RegexHolder() = default;
+    ~RegexHolder()
+    {
+        if (compiled) {
+            regfree(&regex);
+        }
+    }
+    RegexHolder(const RegexHolder&) = delete;
+    RegexHolder& operator=(const RegexHolder&) = delete;
+
+    regex_t regex{};
+    bool compiled = false;
+};
+
+class DirHolder {
+public:
+    explicit DirHolder(DIR* dir) : dir(dir) {}
+    ~DirHolder()
+    {
+        if (dir != nullptr) {
+            closedir(dir);
+        }
+    }
+    DirHolder(const DirHolder&) = delete;
+    DirHolder& operator=(const DirHolder&) = delete;
+
+    DIR* dir;
+};
+
+} // namespace
+
+void PosixFileUtils::createDirectories(const std::wstring& path)
+{
+    std::string copy = toUtf8(path);
+    const std::string parent = dirname(&copy[0]);
+    if (parent == "." || parent == "/") {
+        return;
+    }
+    createDirectories(toWide(parent));
+    if (IOsUtilsFactory::getInstance()->getFileUtils()->exists(path)) {
+        return;
+    }
+    if (mkdir(toUtf8(path).c_str(), 0777) != 0 && errno != EEXIST) {
+        throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
+    }
+}
+
+void PosixFileUtils::createParentDirectories(const std::wstring& path)
+{
+    const size_t position = path.rfind(L'/');
+    if (position == std::wstring::npos) {
+        return;
+    }
+    createDirectories(path.substr(0, position));
+}
+
+std::wstring PosixFileUtils::ensureFileExists(const std::wstring& path)
+{
+    FILE* file = std::fopen(toUtf8(path).c_str(), "a");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    std::fclose(file);
+    return getAbsolutePath(path);
+}
+
+std::wstring PosixFileUtils::getAbsolutePath(const std::wstring& path)
+{
+    char buffer[PATH_BUFFER_SIZE] = {0};
+    static_assert(PATH_BUFFER_SIZE >= PATH_MAX, "realpath needs PATH_MAX bytes");
+    if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
+        throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
+    }
+    return toWide(buffer);
+}
+
+int PosixFileUtils::getBinaryType(const std::wstring& path)
+{
+    FILE* file = std::fopen(toUtf8(path).c_str(), "rb");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    unsigned char header[16] = {0};
+    const size_t count = std::fread(header, 1, sizeof(header), file);
+    std::fclose(file);
+    if (count < sizeof(header)) {
+        throw LauncherOsException(formatMessage("IDS_DLL_NOT_ELF", path));
+    }
+    if (header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F') {
+        if (header[4] == 1) {
+            return 0;
+        }
+        if (header[4] == 2) {
+            return 1;
+        }
+        throw LauncherOsException(formatMessage("IDS_DLL_UNKNOWN_BINTYPE", path));
+    }
+    throw LauncherOsException(formatMessage("IDS_DLL_NOT_ELF", path));
+}
+
+wchar_t PosixFileUtils::getPathListSeparator()
+{
+    return PATH_LIST_SEPARATOR;
+}
+
+wchar_t PosixFileUtils::getPathSeparator()
+{
+    return PATH_SEPARATOR;
+}
+
+bool PosixFileUtils::exists(const std::wstring& path)
+{
+    struct stat info;
+    if (stat(toUtf8(path).c_str(), &info) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throwOsError("IDS_FILE_READ_ERROR", path);
+}
+
+std::wstring PosixFileUtils::getCanonicalPath(const std::wstring& path)
+{
+    char buffer[PATH_BUFFER_SIZE] = {0};
+    if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
+        return std::wstring();
+    }
+    return toWide(buffer);
+}
+
+bool PosixFileUtils::isDirectory(const std::wstring& path)
+{
+    struct stat info;
+    return stat(toUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PosixFileUtils::deleteFile(const std::wstring& path)
+{
+    if (unlink(toUtf8(path).c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throwOsError("IDS_CANNOT_DELETE_FILE", path);
+}
+
+std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path)
+{
+    const std::string narrowPath = toUtf8(path);
+    FILE* file = std::fopen(narrowPath.c_str(), "r");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    FileCloser closer(file);
+    struct stat info;
+    if (stat(narrowPath.c_str(), &info) != 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    if (static_cast<unsigned long>(info.st_size) > MAX_READABLE_FILE_SIZE) {
+        throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
+    }
+    if (info.st_size == 0) {
+        // Entries under /proc report size 0 but have content: read to the end.
+        std::string bytes;
+        char chunk[4096];
+        size_t count;
+        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+            bytes.append(chunk, count);
+            if (bytes.size() > MAX_READABLE_FILE_SIZE) {
+                throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
+            }
+        }
+        if (std::ferror(file)) {
+            throwOsError("IDS_FILE_READ_ERROR", path);
+        }
+        auto content = std::make_unique<FileContent>(static_cast<unsigned int>(bytes.size()), path, true);
+        std::memcpy(content->getData(), bytes.data(), bytes.size());
+        return content;
+    }
+    const unsigned int size = static_cast<unsigned int>(info.st_size);
+    auto content = std::make_unique<FileContent>(size, path, true);
+    if (std::fread(content->getData(), 1, size, file) != size) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    return content;
+}
+
+void PosixFileUtils::writeFile(const void* data, unsigned int size, const std::wstring& path)
+{
+    FILE* file = std::fopen(toUtf8(path).c_str(), "w");
+    if (file == nullptr) {
+        throwOsError("IDS_FILE_WRITE_ERROR", path);
+    }
+    FileCloser closer(file);
+    if (std::fwrite(data, 1, size, file) != size) {
+        throwOsError("IDS_FILE_WRITE_ERROR", path);
+    }
+}
+
+std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& directory, const std::wstring& mask)
+{
+    std::vector<std::wstring> result;
+    const std::wstring messagePath = directory + mask;
+    const std::string narrowDirectory = toUtf8(replaceChar(directory, L'\\', L'/'));
+
+    struct stat info;
+    if (stat(narrowDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return result;
+    }
+    char resolved[PATH_BUFFER_SIZE] = {0};
+    if (realpath(narrowDirectory.c_str(), resolved) == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", directory);
+    }
+    std::string prefix = resolved;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+
+    const std::string pattern = mask.empty() ? std::string(".*") : toUtf8(wildcardToRegex(mask));
+    RegexHolder regex;
+    if (regcomp(&regex.regex, pattern.c_str(), 0) != 0) {
+        throwOsError("IDS_FILE_READ_ERROR", messagePath);
+    }
+    regex.compiled = true;
+
+    DirHolder dir(opendir(prefix.c_str()));
+    if (dir.dir == nullptr) {
+        if (errno == ENOENT) {
+            return result;
+        }
+        throwOsError("IDS_FILE_READ_ERROR", messagePath);
+    }
+    while (struct dirent* entry = readdir(dir.dir)) {
+        const std::string entryPath = prefix + entry->d_name;
+        struct stat entryInfo;
+        if (lstat(entryPath.c_str(), &entryInfo) != 0) {
+            throwOsError("IDS_FILE_READ_ERROR", toWide(entryPath));
+        }
+        if (S_ISDIR(entryInfo.st_mode)) {
+            continue;
+        }
+        if (regexec(&regex.regex, entry->d_name, 0, nullptr, 0) == 0) {
+            result.push_back(toWide(entryPath));
+        }
+    }
+    return result;
+}
+
+bool PosixFileUtils::isExecutableFile(const std::wstring& path)
+{
+    const std::string narrowPath = toUtf8(path);
+    struct stat info;
+    return stat(narrowPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(narrowPath.c_str(), X_OK) == 0;
+}

@@ -1,0 +1,48 @@
+#include "PosixUtilsFactory.h"
+
+#include "LinuxConsole.h"
+
+namespace {
+
+// Constant-initialised: usable before main starts and after it returns.
+PosixUtilsFactory factory;
+
+const std::wstring lineSeparator = L"\n";
+
+} // namespace
+
+IOsUtilsFactory* IOsUtilsFactory::getInstance()
+{
+    return &factory;
+}
+
+IFileUtils* PosixUtilsFactory::getFileUtils()
+{
+    return &fileUtils;
+}
+
+IProcessUtils* PosixUtilsFactory::getProcessUtils()
+{
+    return &processUtils;
+}
+
+ISystemUtils* PosixUtilsFactory::getSystemUtils()
+{
+    return &systemUtils;
+}
+
+IWindowUtils* PosixUtilsFactory::getWindowUtils()
+{
+    return &windowUtils;
+}
+
+const std::wstring& PosixUtilsFactory::getLineSeparator()
+{
+    return lineSeparator;
+}
+
+IConsole* PosixUtilsFactory::createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
+                                           std::wstring& errorText)
+{
+    return new LinuxConsole(stdoutPath, stderrPath, errorText);
+}
