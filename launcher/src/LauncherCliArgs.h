@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LauncherCliConstants.h"
+#include "SimpleOptional.h"
+
+class CliParser;
+class CliParseResult;
+class IConsole;
+
+// The launcher's command line: the modes help, start and stop with their
+// switches and options, checked and prepared values (instance root, stream
+// and log destinations, PID, time-out), the version line and usage text, and
+// the console with the requested redirections. Problems are never thrown to
+// the caller: they are collected as text and the mode becomes Error.
+class LauncherCliArgs {
+public:
+    enum Mode : std::int32_t {
+        Start = 0,
+        Stop = 1,
+        Error = 2,
+        Version = 3,
+        Usage = 4,
+    };
+
+    // Parses the arguments (program name first). Prints the version line or
+    // the usage text itself. Never throws a LauncherException; other
+    // exceptions pass.
+    static std::unique_ptr<LauncherCliArgs> create(const std::vector<std::wstring>& arguments);
+
+    // A console with the standard streams redirected as the command line asks.
+    // May add an error to the command line (and so turn its mode into Error).
+    static std::unique_ptr<IConsole> createConsole(LauncherCliArgs& cli, const std::wstring& logFilePath);
+
+    // One INFO record with every raw argument, each followed by "| ".
+    static void logRawArgs(const std::vector<std::wstring>& arguments);
+
+    // -1 for an empty text; LauncherException code 1 for bad text.
+    static int parsePid(const std::wstring& text);
+    // Milliseconds; empty for an empty text; LauncherException code 1 for bad text.
+    static SimpleOptional<unsigned long> parseTimeout(const std::wstring& text);
+
+    // The text after the last '/' or '\'.
+    static std::wstring getProgramName(const std::wstring& path);
+    // "Start", "Stop", "Error", "Version", "Usage"; "Unknown" for other values.
+    static std::wstring modeToString(Mode mode);
+
+    // The launcher's command-line grammar.
+    static std::unique_ptr<CliParser> createCliParser();
+
+    LauncherCliArgs(const LauncherCliArgs&) = delete;
+    LauncherCliArgs& operator=(const LauncherCliArgs&) = delete;
+
+    void logState() const;
+
+    bool isStart() const { return mode == Start; }
+    bool isStop() const { return mode == Stop; }
+    bool isError() const { return mode == Error; }
+    bool isVersion() const { return mode == Version; }
+    bool isUsage() const { return mode == Usage; }
+
+    const std::wstring& getErrors() const { return errors; }
+
+    bool isDaemon() const { return daemon; }
+    bool isQuiet() const { return quiet; }
+    bool isFast() const { return fast; }
+
+    const std::wstring& getInstanceRoot() const { return instanceRoot; }
+    const std::wstring& getServiceName() const { return serviceName; }
+    const std::wstring& getWorkDir() const { return workDir; }
+    const std::wstring& getPidFile() const { return pidFile; }
+    const std::wstring& getClassPath() const { return classPath; }
+    const std::wstring& getModulePath() const { return modulePath; }
+    const std::wstring& getMainClass() const { return mainClass; }
+    const std::wstring& getJavaHome() const { return javaHome; }
+    const std::wstring& getJvmDll() const { return jvmDll; }
+    const std::wstring& getLogFile() const { return logFile; }
+    const std::vector<std::wstring>& getJvmOptions() const { return jvmOptions; }
+    const std::vector<std::wstring>& getMainClassArgs() const { return mainClassArgs; }
+    int getPid() const { return pid; }
+    SimpleOptional<unsigned long> getTimeout() const { return timeout; }
+
+private:
+    LauncherCliArgs(const CliParseResult& result, Mode mode);
+    explicit LauncherCliArgs(const std::wstring& error);
+
+    void setInstanceRoot(const std::wstring& path);
+    void setConsoleStreams(const CliParseResult& result);
+    static void checkStreamOptionsConflict(const std::wstring& cstd, const CliParseResult& result);
+    static std::wstring resolveStreamPath(const std::wstring& cstd, const CliParseResult& result,
+                                          const wchar_t* optionName);
+    void setLogStream(const CliParseResult& result);
+    void addInstanceRootJvmOption();
+    void addError(const std::wstring& text);
+
+    Mode mode;
+    bool daemon;
+    bool quiet;
+    std::wstring instanceRoot;
+    std::wstring procName;
+    std::wstring workDir;
+    std::wstring pidFile;
+    std::wstring coutPath;
+    std::wstring cerrPath;
+    std::wstring logFile;
+    std::wstring serviceName;
+    std::wstring javaHome;
+    std::wstring jvmDll;
+    std::wstring classPath;
+    std::wstring modulePath;
+    std::wstring mainClass;
+    std::vector<std::wstring> jvmOptions;
+    std::vector<std::wstring> mainClassArgs;
+    SimpleOptional<unsigned long> timeout;
+    bool fast;
+    int pid;
+    std::wstring errors;
+    bool consoleStreamsOk;
+    bool logStreamOk;
+};
