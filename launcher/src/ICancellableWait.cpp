@@ -1,0 +1,3 @@
+#include "ICancellableWait.h"
+
+ICancellableWait::~ICancellableWait() = default;

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimpleOptional.h"
+
+class IConsole;
+
+// Outcome of a stop request.
+enum class StopRequestResult : int {
+    // No such process: nothing to stop.
+    NotFound = 0,
+    // The stop signal was delivered and the process has ended.
+    Stopped = 1,
+    // The process is still running (wait limit reached, kill failed, or the
+    // signal could not be sent for another reason while the process exists).
+    StillRunning = 2,
+    // The process was killed with SIGKILL and is gone.
+    Killed = 3,
+    // Not permitted to signal the process.
+    NotPermitted = 4,
+};
+
+// The sending side of the stop protocol between two launcher processes, and
+// the start-mode guard against running a second instance. The static
+// operations hold the protocol; the virtual ones are the system calls.
+class StopRequestClient {
+public:
+    explicit StopRequestClient(int pid);
+
+    // The process exists and is neither a zombie nor dead.
+    virtual bool isRunning() = 0;
+    virtual ~StopRequestClient();
+    // The arguments of the process; empty when they cannot be read.
+    virtual std::vector<std::wstring> getCommandLine() = 0;
+    // SIGUSR2 (fast) or SIGUSR1: Stopped when sent, NotFound, NotPermitted, or
+    // StillRunning for another failure while the process exists.
+    virtual StopRequestResult sendStopRequest(bool fast) = 0;
+    // SIGKILL: Killed when sent, StillRunning when not.
+    virtual StopRequestResult terminateProcess() = 0;
+    // Whether path is an absolute path to a regular file (not a symbolic link)
+    // whose whole content is this process's id in decimal.
+    virtual bool isPidFileOfProcess(const std::wstring& path) = 0;
+
+    int getPid() const;
+
+    // A LinuxStopRequestClient for the process.
+    static std::unique_ptr<StopRequestClient> create(int pid);
+
+    // Stop mode: asks the process to stop (fast or simple), waits for it
+    // without limit or up to timeout milliseconds and then kills it, removes
+    // a killed instance's PID file (pidFilePath when not empty, else the path
+    // that follows "--pidfile" in the process's command line), prints the
+    // outcome on the console's error stream and returns the exit code:
+    // 0 stopped or killed, 11 not found, 12 not permitted or still running,
+    // 21 any other outcome.
+    static int stop(StopRequestClient& client, const std::wstring& pidFilePath,
+                    const SimpleOptional<unsigned long>& timeout, bool fast, IConsole& console);
+
+    // The argument that follows the first argument equal to "--pidfile" in the
+    // process's command line; empty when there is none.
+    static std::wstring getPidFilePath(StopRequestClient& client);
+
+    // Sends the stop signal, waits, and with a time-out kills the process when
+    // it is still running afterwards. A kill counts as Killed only once the
+    // process is confirmed gone; otherwise StillRunning.
+    static StopRequestResult askToStop(StopRequestClient& client, const SimpleOptional<unsigned long>& timeout,
+                                       bool fast);
+
+    // Polls every 100 ms while fewer than limitMilliseconds have passed:
+    // Stopped as soon as the process is gone, StillRunning at the limit.
+    static StopRequestResult waitForTermination(StopRequestClient& client, unsigned long limitMilliseconds);
+
+    // Removes the PID file of an instance that was killed: 0 nothing to
+    // remove (missing or empty path), 1 removed, 2 not removed (a directory,
+    // or deleting failed).
+    static int cleanupPidFileAfterClientShutdown(const std::wstring& path);
+
+    // Like cleanupPidFileAfterClientShutdown for a path taken from the killed
+    // process's command line: the file is removed only when it is that
+    // process's PID file (isPidFileOfProcess); otherwise it is left alone,
+    // logged, and the result is 2.
+    static int cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path);
+
+    // Start mode: refuses to start (LauncherException code 3,
+    // IDS_PIDFILE_EXISTS_PROCESS_RUNNING) while the process named in the PID
+    // file at pidFilePath runs; deletes a stale or malformed PID file, and one
+    // that names this very process. An empty path checks nothing.
+    static void checkClientLauncherIsNotRunning(const std::wstring& pidFilePath);
+
+private:
+    int pid;
+};

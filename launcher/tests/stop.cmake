@@ -1,0 +1,30 @@
+# Stop protocol: PID file, stop-request listener, stop-request client.
+if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
+  set(STOP_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop)
+
+  # Stand-in for another launcher: ignores the stop signals on request and
+  # carries "--pidfile PATH" in its arguments.
+  add_executable(stop_target ${STOP_TEST_DIR}/stop_target.c)
+  set_target_properties(stop_target PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
+
+  add_library(stop_test_support STATIC ${STOP_TEST_DIR}/StopTestSupport.cpp)
+  target_link_libraries(stop_test_support PUBLIC launcher_core)
+  target_include_directories(stop_test_support PUBLIC ${STOP_TEST_DIR})
+  target_compile_definitions(stop_test_support PRIVATE STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>")
+  add_dependencies(stop_test_support stop_target)
+
+  # English messages whatever the machine's locale.
+  set(STOP_TEST_ENV LANG=C LC_ALL=C)
+
+  launcher_add_gtest(NAME stop_pidfile_test
+    SOURCES ${STOP_TEST_DIR}/PidFileTest.cpp
+    LIBS stop_test_support
+    LABELS unit
+    ENV ${STOP_TEST_ENV})
+
+  launcher_add_gtest(NAME stop_listener_test
+    SOURCES ${STOP_TEST_DIR}/ListenerTest.cpp
+    LIBS stop_test_support
+    LABELS unit tsan
+    ENV ${STOP_TEST_ENV})
+endif()

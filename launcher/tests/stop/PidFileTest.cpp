@@ -1,0 +1,178 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <ostream>
+#include <string>
+
+#include "LauncherException.h"
+#include "PidFile.h"
+#include "StopTestSupport.h"
+
+using namespace stoptest;
+
+namespace {
+
+class StopPidFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { initLocalization(); }
+    TempDir dir;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    int startCheckPid;           // PidFile::read result
+    const char* startCheckError; // message written by read, or nullptr
+    const char* stopDigits;      // PidFile::readDigits result
+    const char* stopError;       // message written by readDigits, or nullptr
+};
+
+// The two readers side by side: the start check accepts up to 9 bytes that
+// strtoul takes whole; the stop command up to 10 bytes, digits only.
+const ReadCase READ_CASES[] = {
+    {"Empty", "", -1, "Zero-sized PID file '%s'", "", "Zero-sized PID file '%s'"},
+    {"NineDigits", "123456789", 123456789, nullptr, "123456789", nullptr},
+    {"TenDigits", "1234567890", -1, "Extra characters in PID file '%s'", "1234567890", nullptr},
+    {"ElevenDigits", "12345678901", -1, "Extra characters in PID file '%s'", "", "Extra characters in PID file '%s'"},
+    {"LineEnd", "4242\n", -1, "Illegal characters in PID file '%s'", "", "Illegal characters in PID file '%s'"},
+    {"CarriageReturnLineEnd", "4242\r\n", -1, "Illegal characters in PID file '%s'", "",
+     "Illegal characters in PID file '%s'"},
+    {"Letters", "12ab", -1, "Illegal characters in PID file '%s'", "", "Illegal characters in PID file '%s'"},
+    {"ZeroByteInside", std::string("12\0" "34", 5), -1, "Illegal characters in PID file '%s'", "",
+     "Illegal characters in PID file '%s'"},
+    {"LeadingBlank", " 77", 77, nullptr, "", "Illegal characters in PID file '%s'"},
+    {"PlusSign", "+77", 77, nullptr, "", "Illegal characters in PID file '%s'"},
+    {"BlankOnly", " ", -1, "Illegal characters in PID file '%s'", "", "Illegal characters in PID file '%s'"},
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class StopPidFileReadTest : public StopPidFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+std::wstring expectedMessage(const char* format, const std::string& path) {
+    if (format == nullptr) {
+        return std::wstring();
+    }
+    std::string text = format;
+    text.replace(text.find("%s"), 2, path);
+    return widen(text);
+}
+
+}  // namespace
+
+TEST_P(StopPidFileReadTest, StartCheckAndStopModeReaders) {
+    const ReadCase& c = GetParam();
+    const std::string path = dir.file("app.pid");
+    writeBytes(path, c.content);
+    const PidFile pidFile(widen(path));
+
+    std::wostringstream startErrors;
+    EXPECT_EQ(c.startCheckPid, pidFile.read(startErrors));
+    EXPECT_EQ(expectedMessage(c.startCheckError, path), startErrors.str());
+
+    std::wostringstream stopErrors;
+    EXPECT_EQ(widen(c.stopDigits), pidFile.readDigits(stopErrors));
+    EXPECT_EQ(expectedMessage(c.stopError, path), stopErrors.str());
+
+    EXPECT_EQ(c.content, readBytes(path)) << "reading changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, StopPidFileReadTest, ::testing::ValuesIn(READ_CASES),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST_F(StopPidFileTest, ReadWithoutPathIsInternalError) {
+    const PidFile pidFile(L"");
+    std::wostringstream errors;
+    try {
+        pidFile.read(errors);
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(21, e.getCode());
+        EXPECT_EQ(L"Invalid state. Cannot read a PID because file name was not set", e.getMessage());
+    }
+    EXPECT_THROW(pidFile.readDigits(errors), LauncherException);
+}
+
+TEST_F(StopPidFileTest, ReadOfMissingFilePropagatesReadError) {
+    const PidFile pidFile(widen(dir.file("missing.pid")));
+    std::wostringstream errors;
+    try {
+        pidFile.read(errors);
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(20, e.getCode());
+    }
+}
+
+TEST_F(StopPidFileTest, SaveWritesTheRunningProcessIdOnly) {
+    const std::string path = dir.file("app.pid");
+    writeBytes(path, "999999999999 and more text that must go");
+    startLog(dir.file("launcher.log"));
+    const PidFile pidFile(widen(path));
+    pidFile.save(getpid());
+    EXPECT_EQ(std::to_string(getpid()), readBytes(path));
+    EXPECT_TRUE(pidFile.exists());
+
+    std::wostringstream errors;
+    EXPECT_EQ(getpid(), pidFile.read(errors));
+    EXPECT_EQ(L"", errors.str());
+    EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
+                                     .find("func=save,message=PID saved path=" + path +
+                                           ", pid=" + std::to_string(getpid())));
+}
+
+TEST_F(StopPidFileTest, SaveFailureIsCodeThreeWithWriteMessage) {
+    for (const std::string& path : {dir.path(), dir.file("no-such-dir/app.pid")}) {
+        const PidFile pidFile(widen(path));
+        try {
+            pidFile.save(getpid());
+            FAIL() << "no exception for " << path;
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(3, e.getCode()) << path;
+            EXPECT_EQ(0u, e.getMessage().find(L"Cannot write file '" + widen(path) + L"'. Error: ("))
+                << path;
+        }
+    }
+}
+
+TEST_F(StopPidFileTest, EmptyPathDoesNothing) {
+    startLog(dir.file("launcher.log"));
+    const PidFile pidFile(L"");
+    EXPECT_FALSE(pidFile.isSet());
+    EXPECT_FALSE(pidFile.exists());
+    pidFile.save(getpid());
+    pidFile.remove();
+    EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
+                                     .find("func=remove,message=No PID file was removed because none was written.\n"));
+}
+
+TEST_F(StopPidFileTest, RemoveLogsEachCaseAndNeverThrows) {
+    startLog(dir.file("launcher.log"));
+    const std::string file = dir.file("app.pid");
+    writeBytes(file, "123");
+    const std::string notADirectory = dir.file("plain");
+    writeBytes(notADirectory, "x");
+    const std::string underAFile = notADirectory + "/app.pid";
+
+    PidFile(widen(file)).remove();
+    EXPECT_FALSE(pathExists(file));
+    PidFile(widen(file)).remove();
+    PidFile(widen(dir.path())).remove();
+    EXPECT_TRUE(pathExists(dir.path()));
+    EXPECT_NO_THROW(PidFile(widen(underAFile)).remove());
+
+    const std::string log = logContent(dir.file("launcher.log"));
+    EXPECT_NE(std::string::npos, log.find("level=INFO,") ) << log;
+    EXPECT_NE(std::string::npos, log.find("message=PID file was removed path=" + file + "\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("message=PID file is absent, nothing to remove path=" + file + "\n")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("level=ERROR,pid=" + std::to_string(getpid())))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("message=PID file path points to directory, so will not be deleted path=" + dir.path() + "\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("message=Cannot remove PID file Error=")) << log;
+}

@@ -1,0 +1,240 @@
+#include "StopTestSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "IOsUtilsFactory.h"
+#include "LocalizationSupport.h"
+#include "Logger.h"
+#include "StringUtils.h"
+
+extern char** environ;
+
+namespace stoptest {
+
+void initLocalization() {
+    static LocalizationSupport* catalogue =
+        new LocalizationSupport(*IOsUtilsFactory::getInstance()->getSystemUtils());
+    (void)catalogue;
+}
+
+namespace {
+
+void removeTree(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (DIR* dir = opendir(path.c_str())) {
+            while (struct dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") {
+                    removeTree(path + "/" + name);
+                }
+            }
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/stop-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    dir = buffer.data();
+    chmod(dir.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+    removeTree(dir);
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args, bool waitReady)
+    : childPid(-1), reaped(false) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<std::string> all;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    // The test process may block or ignore signals the child must see.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGUSR1);
+    sigaddset(&defaults, SIGUSR2);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int rc = posix_spawn(&childPid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    if (waitReady) {
+        std::string line;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        if (line != "ready") {
+            close(pipeFds[0]);
+            throw std::runtime_error("target did not become ready");
+        }
+    }
+    close(pipeFds[0]);
+}
+
+Child::~Child() {
+    if (!reaped && childPid > 0) {
+        kill(childPid, SIGKILL);
+        reap();
+    }
+}
+
+int Child::reap() {
+    int status = 0;
+    while (waitpid(childPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+    return status;
+}
+
+int runToEnd(const std::string& program, const std::vector<std::string>& args, std::string& output) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    std::vector<std::string> all;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string targetProgram() {
+    return STOP_TARGET_PROGRAM;
+}
+
+bool waitUntilEnded(pid_t pid) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 500; ++i) {
+        const std::string content = readBytes(status);
+        if (content.empty() || content.find("State:\tZ") != std::string::npos ||
+            content.find("State:\tX") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+pid_t unusedPid() {
+    Child child("/bin/true", {}, false);
+    const pid_t pid = child.pid();
+    child.reap();
+    return pid;
+}
+
+void startLog(const std::string& path) {
+    Logger::init(toWide(path));
+}
+
+std::string logContent(const std::string& path) {
+    Logger::get()->flush();
+    return readBytes(path);
+}
+
+std::wstring widen(const std::string& text) {
+    return toWide(text);
+}
+
+}  // namespace stoptest

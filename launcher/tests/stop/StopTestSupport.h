@@ -1,0 +1,89 @@
+#pragma once
+
+// Helpers of the stop tests: temporary directories, files, child processes
+// running the stand-in target, a console that keeps what is written to it,
+// and the technical log read back.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "IConsole.h"
+
+namespace stoptest {
+
+// Makes the message catalogue (English under the C locale) available.
+void initLocalization();
+
+// A fresh directory under the system's temporary directory, removed with its
+// content at the end of the scope; world-readable so that another user can
+// run programs from it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+
+private:
+    std::string dir;
+};
+
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
+bool pathExists(const std::string& path);  // lstat: a dangling link counts
+
+// A child process: the stand-in target (or any program), reaped on
+// destruction (killed first when it still runs).
+class Child {
+public:
+    // Runs program with args; when waitReady, waits for the "ready" line the
+    // stand-in target prints.
+    Child(const std::string& program, const std::vector<std::string>& args, bool waitReady);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    pid_t pid() const { return childPid; }
+    // Waits for the child to end; its wait status.
+    int reap();
+
+private:
+    pid_t childPid;
+    bool reaped;
+};
+
+// Runs program with args to its end; standard output and standard error are
+// collected into output. Returns the wait status.
+int runToEnd(const std::string& program, const std::vector<std::string>& args, std::string& output);
+
+// The stand-in target program built with the tests.
+std::string targetProgram();
+
+// Waits (bounded) until the process has become a zombie or is gone.
+bool waitUntilEnded(pid_t pid);
+
+// A pid that no process has: a child that was started and reaped.
+pid_t unusedPid();
+
+// Keeps everything written to it, by stream.
+class CapturingConsole : public IConsole {
+public:
+    void write(const std::wstring& text) override { out += text; }
+    void writeError(const std::wstring& text) override { err += text; }
+    void writeLine(const std::wstring& text) override { out += text + L"\n"; }
+    void writeErrorLine(const std::wstring& text) override { err += text + L"\n"; }
+    std::wstring out;
+    std::wstring err;
+};
+
+// Starts the technical log in path (once per process).
+void startLog(const std::string& path);
+// Flushes the log and returns its content.
+std::string logContent(const std::string& path);
+
+std::wstring widen(const std::string& text);
+
+}  // namespace stoptest

@@ -1,0 +1,68 @@
+/*
+ * Stand-in for another launcher process in the stop tests. It runs until it
+ * is killed (at most two minutes, so a test that fails cannot leave it behind)
+ * and understands:
+ *   --ignore          ignore SIGUSR1 and SIGUSR2 (otherwise they end it)
+ *   --detach          fork; the parent exits at once, the child goes on in a
+ *                     session of its own
+ *   --write-pid PATH  write the (child's) process id to PATH, no line end
+ * Every other argument is carried unchanged, so "--pidfile PATH" shows in
+ * its command line as a launcher's would. When ready it writes "ready" and a
+ * line end to standard output.
+ */
+#define _POSIX_C_SOURCE 200809L
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    int ignore = 0;
+    int detach = 0;
+    const char* writePid = NULL;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--ignore") == 0) {
+            ignore = 1;
+        } else if (strcmp(argv[i], "--detach") == 0) {
+            detach = 1;
+        } else if (strcmp(argv[i], "--write-pid") == 0 && i + 1 < argc) {
+            writePid = argv[++i];
+        }
+    }
+    if (ignore) {
+        signal(SIGUSR1, SIG_IGN);
+        signal(SIGUSR2, SIG_IGN);
+    }
+    if (detach) {
+        pid_t child = fork();
+        if (child < 0) {
+            return 2;
+        }
+        if (child > 0) {
+            return 0;
+        }
+        setsid();
+    }
+    if (writePid != NULL) {
+        char temp[4096];
+        snprintf(temp, sizeof(temp), "%s.tmp", writePid);
+        FILE* f = fopen(temp, "w");
+        if (f == NULL) {
+            return 3;
+        }
+        fprintf(f, "%ld", (long)getpid());
+        fclose(f);
+        if (rename(temp, writePid) != 0) {
+            return 3;
+        }
+    }
+    printf("ready\n");
+    fflush(stdout);
+    alarm(120);
+    for (;;) {
+        pause();
+    }
+}
