@@ -23,4 +23,5 @@ endif()
 launcher_add_fuzzer(NAME cli_parser_fuzzer
   SOURCES ${CLI_TEST_DIR}/CliParserFuzzer.cpp
   LIBS launcher_core
+  CORPUS ${CLI_TEST_DIR}/fuzz-corpus
   SECONDS 25)
