@@ -1,6 +1,7 @@
 // Black-box tests of the launcher's command line: runs the real program and
 // checks what it writes and its exit status.
 
+#include <clocale>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +23,8 @@ struct Outcome {
 };
 
 // Runs the launcher (as "launcher", so the usage shows that name) in the
-// given directory under the C locale.
-Outcome runLauncher(const TempDir& dir, const std::vector<std::string>& args) {
+// given directory under the given locale.
+Outcome runLauncher(const TempDir& dir, const std::vector<std::string>& args, const std::string& locale = "C") {
     const std::string outPath = dir.file(".stdout");
     const std::string errPath = dir.file(".stderr");
     pid_t child = fork();
@@ -41,7 +42,8 @@ Outcome runLauncher(const TempDir& dir, const std::vector<std::string>& args) {
             argv.push_back(&arg[0]);
         }
         argv.push_back(nullptr);
-        char lcAll[] = "LC_ALL=C";
+        std::string lcAllText = "LC_ALL=" + locale;
+        char* lcAll = &lcAllText[0];
         char path[] = "PATH=/usr/bin:/bin";
         char* env[] = {lcAll, path, nullptr};
         execve(LAUNCHER_PROGRAM, argv.data(), env);
@@ -210,6 +212,49 @@ TEST_F(LauncherCommandLineE2eTest, UnusableDestinationIsReportedOnTheTerminal) {
               "Error: (20) Not a directory\n",
               o.out);
     EXPECT_TRUE(fileExists(dir.file("e.txt")));
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+TEST_F(LauncherCommandLineE2eTest, RussianLocaleTranslatesTextsAndKeepsTheLayout) {
+    if (setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
+        GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+    }
+    setlocale(LC_ALL, "C");
+    Outcome o = runLauncher(dir, {"help", "stop"}, "ru_RU.UTF-8");
+    EXPECT_EQ(0, o.status);
+    const std::vector<std::string> russian = splitLines(o.out);
+    const std::vector<std::string> english = splitLines(std::string(USAGE_STOP) + "\n");
+    ASSERT_EQ(english.size(), russian.size()) << o.out;
+    for (size_t i = 0; i < english.size(); ++i) {
+        const std::string& en = english[i];
+        if (en.empty() || en.compare(0, 5, "     ") != 0 || i == 2) {
+            // Names, blank lines and the program line stay; headings differ.
+            if (en.empty() || en.compare(0, 4, "    ") == 0) {
+                EXPECT_EQ(en, russian[i]) << i;
+            } else {
+                EXPECT_NE(en, russian[i]) << i;
+            }
+        } else {
+            // Descriptions are translated but keep their indentation.
+            EXPECT_EQ("        ", russian[i].substr(0, 8)) << i;
+            EXPECT_NE(en, russian[i]) << i;
+        }
+    }
+
+    Outcome error = runLauncher(dir, {"stop", "--pid", "0"}, "ru_RU.UTF-8");
+    EXPECT_EQ(1, error.status);
+    EXPECT_NE("Invalid PID: '0'\n", error.out);
+    EXPECT_NE(std::string::npos, error.out.find("'0'"));
 }
 
 } // namespace
