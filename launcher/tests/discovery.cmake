@@ -22,3 +22,26 @@ launcher_add_fuzzer(NAME inventory_release_fuzzer
   LIBS inventory_release
   SECONDS 20
   CORPUS ${DISCOVERY_TEST_DIR}/corpus/release)
+
+if(LAUNCHER_BUILD_TESTS)
+  set(DISCOVERY_LIBRARY_DEFINITIONS
+    INVENTORY_LIBRARY="$<TARGET_FILE:inventory>"
+    INVENTORY_COUNTING="$<TARGET_FILE:inventory_counting>"
+    INVENTORY_FAILING_ISOLATE="$<TARGET_FILE:inventory_failing_isolate>"
+    INVENTORY_NO_CREATE_ISOLATE="$<TARGET_FILE:inventory_no_create_isolate>"
+    INVENTORY_NO_TEAR_DOWN_ISOLATE="$<TARGET_FILE:inventory_no_tear_down_isolate>"
+    INVENTORY_NO_FIND_JAVA_COMPONENT="$<TARGET_FILE:inventory_no_find_java_component>"
+    INVENTORY_NO_GET_LAST_ERROR="$<TARGET_FILE:inventory_no_get_last_error>")
+endif()
+
+launcher_add_gtest(NAME discovery_test
+  SOURCES
+    ${DISCOVERY_TEST_DIR}/GraalAdapterTest.cpp
+    ${DISCOVERY_TEST_DIR}/JavaFinderTest.cpp
+    ${DISCOVERY_TEST_DIR}/ReleaseFileJavaCheckerTest.cpp
+    ${DISCOVERY_TEST_DIR}/JavaLibResolverTest.cpp
+  LIBS launcher_core ${CMAKE_DL_LIBS}
+  INCLUDES ${DISCOVERY_TEST_DIR}
+  DEFINITIONS ${DISCOVERY_TEST_DEFINITIONS} ${DISCOVERY_LIBRARY_DEFINITIONS}
+  ENV LC_ALL=C
+  LABELS unit)

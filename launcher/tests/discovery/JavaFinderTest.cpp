@@ -1,0 +1,277 @@
+// The Java finder: inventory first, JAVA_HOME only when the inventory loaded
+// and found nothing.
+#include "DiscoveryTestSupport.h"
+#include "FakeJavaHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "GraalAdapter.h"
+#include "IInventory.h"
+#include "IProcessUtils.h"
+#include "Inventory.h"
+#include "InventoryAndEnvJavaFinder.h"
+#include "JavaLibResolver.h"
+#include "LauncherException.h"
+#include "ReleaseFileJavaChecker.h"
+
+using namespace discovery_test;
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::ReturnRef;
+using ::testing::StrEq;
+
+namespace {
+
+class MockInventory : public IInventory {
+public:
+    MOCK_METHOD(void, load, (), (override));
+    MOCK_METHOD(std::wstring, findJava, (int, IInventoryErrorConsumer*), (override));
+    MOCK_METHOD(const std::wstring&, getLastError, (), (const, override));
+};
+
+class MockProcessUtils : public IProcessUtils {
+public:
+    MOCK_METHOD(std::vector<std::wstring>, getCommandLineArgs, (), (override));
+    MOCK_METHOD(std::vector<std::wstring>, convertArgs, (int, char**), (override));
+    MOCK_METHOD(std::vector<std::wstring>, convertArgs, (int, wchar_t**), (override));
+    MOCK_METHOD(int, getPid, (), (override));
+    MOCK_METHOD(std::wstring, getExecutablePath, (), (override));
+    MOCK_METHOD(std::wstring, getExecutableDirectory, (), (override));
+    MOCK_METHOD(void, changeCurrentDirectory, (const std::wstring&), (override));
+    MOCK_METHOD(void, sleepMilliseconds, (int64_t), (override));
+    MOCK_METHOD(std::wstring, getEnv, (const wchar_t*), (override));
+};
+
+class JavaFinder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCatalogue();
+        ON_CALL(inventory, getLastError()).WillByDefault(ReturnRef(inventoryError));
+    }
+
+    // The inventory answers with a home and, when given, an error text that it
+    // also hands to the consumer, as the real one does.
+    void inventoryAnswers(const std::wstring& home, const char* error)
+    {
+        EXPECT_CALL(inventory, findJava(11, _)).WillOnce(Invoke([this, home, error](int, IInventoryErrorConsumer* c) {
+            if (error != nullptr) {
+                inventoryError = toWide(error);
+                c->consume(error);
+            }
+            return home;
+        }));
+    }
+
+    void javaHomeIs(const std::wstring& value)
+    {
+        EXPECT_CALL(processUtils, getEnv(StrEq(L"JAVA_HOME"))).WillOnce(Return(value));
+    }
+
+    JavaFinderResult find()
+    {
+        ReleaseFileJavaChecker checker(IOsUtilsFactory::getInstance()->getFileUtils());
+        InventoryAndEnvJavaFinder finder(&inventory, &checker, &console, &processUtils);
+        JavaFinderResult result = finder.find(11);
+        lastError = finder.getLastError();
+        return result;
+    }
+
+    std::wstring inventoryError;
+    NiceMock<MockInventory> inventory;
+    MockProcessUtils processUtils;
+    RecordingConsole console;
+    std::wstring lastError;
+};
+
+} // namespace
+
+TEST_F(JavaFinder, InventoryThatDoesNotLoadEndsTheSearch)
+{
+    EXPECT_CALL(inventory, load()).WillOnce(Invoke([this] { inventoryError = L"library is absent"; }));
+    EXPECT_CALL(inventory, findJava(_, _)).Times(0);
+    EXPECT_CALL(processUtils, getEnv(_)).Times(0);
+
+    JavaFinderResult result = find();
+    EXPECT_EQ(result.javaHome, L"");
+    EXPECT_FALSE(result.fromJavaHomeEnv);
+    EXPECT_EQ(lastError, L"library is absent");
+    EXPECT_TRUE(console.out.empty());
+}
+
+TEST_F(JavaFinder, HomeFromTheInventory)
+{
+    inventoryAnswers(L"/opt/jdk-17", nullptr);
+    EXPECT_CALL(processUtils, getEnv(_)).Times(0);
+
+    JavaFinderResult result = find();
+    EXPECT_EQ(result.javaHome, L"/opt/jdk-17");
+    EXPECT_FALSE(result.fromJavaHomeEnv);
+    EXPECT_EQ(lastError, L"");
+    EXPECT_TRUE(console.out.empty());
+}
+
+TEST_F(JavaFinder, HomeWithAnErrorKeepsBothAndPrintsTheError)
+{
+    inventoryAnswers(L"/opt/jdk-17", "disk hiccup");
+    EXPECT_CALL(processUtils, getEnv(_)).Times(0);
+
+    JavaFinderResult result = find();
+    EXPECT_EQ(result.javaHome, L"/opt/jdk-17");
+    EXPECT_FALSE(result.fromJavaHomeEnv);
+    EXPECT_EQ(lastError, L"disk hiccup");
+    // The message key has no text, so the bare key is printed.
+    ASSERT_EQ(console.out.size(), 1u);
+    EXPECT_EQ(console.out[0], L"IDS_INVENTORY_CALL_ERROR\n");
+}
+
+TEST_F(JavaFinder, NoHomeFallsBackToAFittingJavaHome)
+{
+    TempDir dir;
+    std::filesystem::path home = makeJavaHome(dir.path() / "jdk", releaseFor("17.0.2").c_str());
+    // Returned exactly as set: not made absolute, not trimmed of its slash.
+    std::wstring value = toWide(home.string() + "/");
+    inventoryAnswers(L"", nullptr);
+    javaHomeIs(value);
+
+    JavaFinderResult result = find();
+    EXPECT_EQ(result.javaHome, value);
+    EXPECT_TRUE(result.fromJavaHomeEnv);
+    EXPECT_EQ(lastError, L"");
+}
+
+TEST_F(JavaFinder, NoHomeAndAnUnfitJavaHomeFindNothing)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* release;
+    };
+    const Case cases[] = {
+        {"too-old", "JAVA_VERSION=\"1.8.0_292\"\nOS_ARCH=\"amd64\"\n"},
+        {"32-bit", "JAVA_VERSION=\"17.0.2\"\nOS_ARCH=\"i386\"\n"},
+        {"no-arch", "JAVA_VERSION=\"17.0.2\"\n"},
+        {"no-version", "OS_ARCH=\"x86_64\"\n"},
+        {"no-release", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path home = makeJavaHome(dir.path() / c.name, c.release);
+        inventoryAnswers(L"", nullptr);
+        javaHomeIs(toWide(home.string()));
+        JavaFinderResult result = find();
+        EXPECT_EQ(result.javaHome, L"");
+        EXPECT_FALSE(result.fromJavaHomeEnv);
+        EXPECT_EQ(lastError, L"");
+        ::testing::Mock::VerifyAndClearExpectations(&processUtils);
+    }
+}
+
+TEST_F(JavaFinder, NoHomeWithAnErrorStillTriesJavaHome)
+{
+    TempDir dir;
+    std::filesystem::path home = makeJavaHome(dir.path() / "jdk", releaseFor("11").c_str());
+    inventoryAnswers(L"", "scan failed");
+    javaHomeIs(toWide(home.string()));
+
+    JavaFinderResult result = find();
+    EXPECT_EQ(result.javaHome, toWide(home.string()));
+    EXPECT_TRUE(result.fromJavaHomeEnv);
+    EXPECT_EQ(lastError, L"scan failed");
+}
+
+TEST_F(JavaFinder, UnsetJavaHomeFindsNothing)
+{
+    inventoryAnswers(L"", nullptr);
+    javaHomeIs(L"");
+    JavaFinderResult result = find();
+    EXPECT_EQ(result.javaHome, L"");
+    EXPECT_FALSE(result.fromJavaHomeEnv);
+}
+
+TEST_F(JavaFinder, UnreadableReleaseFileIsAnError)
+{
+    TempDir dir;
+    std::filesystem::path home = dir.path() / "jdk";
+    std::filesystem::create_directories(home / "release");
+    inventoryAnswers(L"", nullptr);
+    javaHomeIs(toWide(home.string()));
+    try {
+        find();
+        FAIL() << "no exception";
+    } catch (const LauncherOsException& e) {
+        EXPECT_EQ(e.getCode(), 20);
+        EXPECT_NE(e.getMessage().find(toWide((home / "release").string())), std::wstring::npos);
+    }
+}
+
+// The whole chain with the shipped inventory library and the real process
+// utilities.
+class JavaFinderWithLibrary : public ::testing::Test {
+protected:
+    void SetUp() override { ensureCatalogue(); }
+
+    JavaFinderResult find(int minimalVersion, std::wstring& lastError)
+    {
+        IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
+        GraalAdapter adapter(toWide(INVENTORY_LIBRARY), factory->getSystemUtils());
+        Inventory inventory(&adapter, factory);
+        ReleaseFileJavaChecker checker(factory->getFileUtils());
+        InventoryAndEnvJavaFinder finder(&inventory, &checker, &console, factory->getProcessUtils());
+        JavaFinderResult result = finder.find(minimalVersion);
+        lastError = finder.getLastError();
+        return result;
+    }
+
+    RecordingConsole console;
+};
+
+TEST_F(JavaFinderWithLibrary, FindsAJdkUnderTheDefaultRootAndItsLibrary)
+{
+    ScopedEnv roots("INVENTORY_JAVA_ROOTS", nullptr);
+    ScopedEnv javaHome("JAVA_HOME", nullptr);
+    std::wstring lastError;
+    JavaFinderResult result = find(17, lastError);
+    EXPECT_EQ(lastError, L"");
+    ASSERT_NE(result.javaHome, L"");
+    EXPECT_FALSE(result.fromJavaHomeEnv);
+    ReleaseFileJavaChecker checker(IOsUtilsFactory::getInstance()->getFileUtils());
+    EXPECT_TRUE(checker.check(result.javaHome, 17));
+    JavaLibResolver resolver;
+    EXPECT_EQ(resolver.resolve(result.javaHome), result.javaHome + L"/lib/server/libjvm.so");
+}
+
+TEST_F(JavaFinderWithLibrary, RespectsTheMinimumAndThenJudgesJavaHome)
+{
+    ScopedEnv roots("INVENTORY_JAVA_ROOTS", nullptr);
+    ScopedEnv javaHome("JAVA_HOME", TEST_JDK_HOME);
+    std::wstring lastError;
+    JavaFinderResult result = find(999, lastError);
+    EXPECT_EQ(result.javaHome, L"");
+    EXPECT_EQ(lastError, L"");
+
+    TempDir root;
+    makeJavaHome(root.path() / "jdk", releaseFor("11").c_str());
+    ScopedEnv fakeRoots("INVENTORY_JAVA_ROOTS", root.path().c_str());
+    result = find(17, lastError);
+    EXPECT_EQ(result.javaHome, toWide(TEST_JDK_HOME));
+    EXPECT_TRUE(result.fromJavaHomeEnv);
+}
+
+TEST_F(JavaFinderWithLibrary, LibraryAbsentLeavesJavaHomeAlone)
+{
+    TempDir dir;
+    ScopedEnv javaHome("JAVA_HOME", TEST_JDK_HOME);
+    IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
+    GraalAdapter adapter(toWide((dir.path() / "libinventory.so").string()), factory->getSystemUtils());
+    Inventory inventory(&adapter, factory);
+    ReleaseFileJavaChecker checker(factory->getFileUtils());
+    InventoryAndEnvJavaFinder finder(&inventory, &checker, &console, factory->getProcessUtils());
+    JavaFinderResult result = finder.find(8);
+    EXPECT_EQ(result.javaHome, L"");
+    EXPECT_EQ(finder.getLastError().rfind(L"Cannot load Tessaly inventory library looking at path ", 0), 0u)
+        << toUtf8(finder.getLastError());
+}
