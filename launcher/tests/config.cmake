@@ -5,12 +5,28 @@ set(CONFIG_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/config)
 launcher_add_gtest(NAME config_tests
   SOURCES
     ${CONFIG_TEST_DIR}/YamlParserTest.cpp
+    ${CONFIG_TEST_DIR}/LauncherConfigTest.cpp
+    ${CONFIG_TEST_DIR}/ServiceInstanceParametersTest.cpp
   LIBS launcher_core
   INCLUDES ${CONFIG_TEST_DIR}
   LABELS unit
   ENV LC_ALL=C LANG=C)
 
+if(LAUNCHER_BUILD_TESTS)
+  # The service ini file under the real system directory, read inside a
+  # private mount namespace with a scratch directory bound over /etc/default.
+  add_test(NAME config_ini_private_etc_default
+    COMMAND unshare -m sh -c "scratch=$(mktemp -d) && mount --bind \"$scratch\" /etc/default && CONFIG_TEST_PRIVATE_ETC_DEFAULT=1 \"$0\" --gtest_filter=ServiceIniSystemDirectory.*; rc=$?; rm -rf \"$scratch\"; exit $rc"
+      $<TARGET_FILE:config_tests>)
+  set_tests_properties(config_ini_private_etc_default PROPERTIES LABELS unit ENVIRONMENT "LC_ALL=C;LANG=C" TIMEOUT 60)
+endif()
+
 launcher_add_fuzzer(NAME fuzz_launcher_yml
   SOURCES ${CONFIG_TEST_DIR}/fuzz/YamlFuzzer.cpp
   LIBS launcher_core
   SECONDS 25)
+
+launcher_add_fuzzer(NAME fuzz_service_ini
+  SOURCES ${CONFIG_TEST_DIR}/fuzz/IniFuzzer.cpp
+  LIBS launcher_core
+  SECONDS 20)

@@ -1,11 +1,13 @@
-// Feeds arbitrary bytes to the launcher.yml reader: every input must end in
-// a tree or a LauncherException, never in a crash, hang or leak.
+// Feeds arbitrary bytes to the launcher.yml reader and to the interpretation
+// of its tree: every input must end in a result or a LauncherException,
+// never in a crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
+#include "LauncherConfig.h"
 #include "LocalizationSupport.h"
 #include "YamlParser.h"
 
@@ -28,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto tree = parseYaml(text.c_str());
         walk(tree.get());
+    } catch (const LauncherException&) {
+    }
+    try {
+        PlaceholderContext context(L"/srv/instance", L"/opt/launcher", L"/opt/launcher/launcher.yml");
+        LauncherConfig::parse(text.c_str(), context);
     } catch (const LauncherException&) {
     }
     return 0;
