@@ -30,7 +30,7 @@ std::wstring trimOption(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
-const std::wstring& firstNonEmpty(const std::wstring& preferred, const std::wstring& fallback) {
+std::wstring firstNonEmpty(const std::wstring& preferred, const std::wstring& fallback) {
     return preferred.empty() ? fallback : preferred;
 }
 
@@ -161,7 +161,7 @@ void LauncherParameters::makeWorkDir() {
 }
 
 std::wstring LauncherParameters::guessJavaHome() {
-    const std::wstring& configured =
+    const std::wstring configured =
         firstNonEmpty(cliArgs->getJavaHome(),
                       firstNonEmpty(serviceInstanceParameters->getJavaHome(), config->getJavaHome()));
     if (!configured.empty()) {

@@ -7,6 +7,7 @@ launcher_add_gtest(NAME config_tests
     ${CONFIG_TEST_DIR}/YamlParserTest.cpp
     ${CONFIG_TEST_DIR}/LauncherConfigTest.cpp
     ${CONFIG_TEST_DIR}/ServiceInstanceParametersTest.cpp
+    ${CONFIG_TEST_DIR}/LauncherParametersTest.cpp
   LIBS launcher_core
   INCLUDES ${CONFIG_TEST_DIR}
   LABELS unit

@@ -264,6 +264,7 @@ TEST_F(LauncherParametersTest, LauncherYmlErrorComesFirst) {
 
 TEST_F(LauncherParametersTest, RelativePathsAreTakenFromTheStartupDirectory) {
     makeJavaHome("jdk");
+    dir.write("work/keep", "");
     ASSERT_EQ(0, chdir(dir.get().c_str()));
     char buffer[4096];
     ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
@@ -276,6 +277,7 @@ TEST_F(LauncherParametersTest, RelativePathsAreTakenFromTheStartupDirectory) {
     EXPECT_EQ(start + L"/jdk", fromFile->getJavaHome());
     EXPECT_EQ(start + L"/jdk/lib/server/libjvm.so", fromFile->getJvmLibPath());
     EXPECT_EQ(start + L"/work/here", fromFile->getWorkDir());
+    EXPECT_EQ(0, access((dir.get() + "/work/here").c_str(), F_OK));
 
     auto fromCli = merge({L"start", L"--pidfile", L"cli.pid", L"--jvmdll", L"lib/libjvm.so"});
     EXPECT_EQ(start + L"/cli.pid", fromCli->getPidFilePath());
