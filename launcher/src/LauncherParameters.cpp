@@ -37,29 +37,29 @@ std::wstring firstNonEmpty(const std::wstring& preferred, const std::wstring& fa
 } // namespace
 
 std::unique_ptr<LauncherParameters> LauncherParameters::create(
-    const LauncherCliArgs& cliArgs, const IServiceInstanceParameters& serviceInstanceParameters,
-    const LauncherConfig& config, IJavaLibResolver& javaLibResolver, IJavaFinder& javaFinder) {
+    const LauncherCliArgs* cliArgs, const IServiceInstanceParameters* serviceInstanceParameters,
+    const LauncherConfig* config, IJavaLibResolver* javaLibResolver, IJavaFinder* javaFinder) {
     return std::unique_ptr<LauncherParameters>(
         new LauncherParameters(cliArgs, serviceInstanceParameters, config, javaLibResolver, javaFinder));
 }
 
-LauncherParameters::LauncherParameters(const LauncherCliArgs& cliArgs,
-                                       const IServiceInstanceParameters& serviceInstanceParameters,
-                                       const LauncherConfig& config, IJavaLibResolver& javaLibResolver,
-                                       IJavaFinder& javaFinder)
-    : cliArgs(&cliArgs),
-      serviceInstanceParameters(&serviceInstanceParameters),
-      config(&config),
-      javaLibResolver(&javaLibResolver),
-      javaFinder(&javaFinder),
+LauncherParameters::LauncherParameters(const LauncherCliArgs* cliArgs,
+                                       const IServiceInstanceParameters* serviceInstanceParameters,
+                                       const LauncherConfig* config, IJavaLibResolver* javaLibResolver,
+                                       IJavaFinder* javaFinder)
+    : cliArgs(cliArgs),
+      serviceInstanceParameters(serviceInstanceParameters),
+      config(config),
+      javaLibResolver(javaLibResolver),
+      javaFinder(javaFinder),
       pid(-1),
       javaHomeFromJavaHomeEnv(false),
       pidFromFile(false),
       exitCode(0) {
     try {
-        if (cliArgs.isStop()) {
+        if (cliArgs->isStop()) {
             buildStop();
-        } else if (cliArgs.isStart()) {
+        } else if (cliArgs->isStart()) {
             buildStart();
         }
     } catch (const LauncherException& e) {

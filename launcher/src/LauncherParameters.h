@@ -24,12 +24,12 @@ class LauncherConfig;
 // of the working directory does not move them.
 class LauncherParameters {
 public:
-    // The finder is used only during this call; the other objects must
-    // outlive the parameters.
-    static std::unique_ptr<LauncherParameters> create(const LauncherCliArgs& cliArgs,
-                                                      const IServiceInstanceParameters& serviceInstanceParameters,
-                                                      const LauncherConfig& config,
-                                                      IJavaLibResolver& javaLibResolver, IJavaFinder& javaFinder);
+    // None of the objects is owned or may be null. The finder is used only
+    // during this call; the other objects must outlive the parameters.
+    static std::unique_ptr<LauncherParameters> create(const LauncherCliArgs* cliArgs,
+                                                      const IServiceInstanceParameters* serviceInstanceParameters,
+                                                      const LauncherConfig* config,
+                                                      IJavaLibResolver* javaLibResolver, IJavaFinder* javaFinder);
 
     LauncherParameters(const LauncherParameters&) = delete;
     LauncherParameters& operator=(const LauncherParameters&) = delete;
@@ -88,8 +88,8 @@ public:
     static std::vector<std::wstring> splitJvmOptsEnv(const std::wstring& value);
 
 private:
-    LauncherParameters(const LauncherCliArgs& cliArgs, const IServiceInstanceParameters& serviceInstanceParameters,
-                       const LauncherConfig& config, IJavaLibResolver& javaLibResolver, IJavaFinder& javaFinder);
+    LauncherParameters(const LauncherCliArgs* cliArgs, const IServiceInstanceParameters* serviceInstanceParameters,
+                       const LauncherConfig* config, IJavaLibResolver* javaLibResolver, IJavaFinder* javaFinder);
 
     void buildStop();
     void buildStart();

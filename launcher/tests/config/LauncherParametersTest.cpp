@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<LauncherParameters> merge(Strings arguments) {
         arguments.insert(arguments.begin(), L"launcher");
         cli = LauncherCliArgs::create(arguments);
-        return LauncherParameters::create(*cli, ini, *config, resolver, finder);
+        return LauncherParameters::create(cli.get(), &ini, config.get(), &resolver, &finder);
     }
 
     TempDir dir;
