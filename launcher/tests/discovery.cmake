@@ -45,3 +45,9 @@ launcher_add_gtest(NAME discovery_test
   DEFINITIONS ${DISCOVERY_TEST_DEFINITIONS} ${DISCOVERY_LIBRARY_DEFINITIONS}
   ENV LC_ALL=C
   LABELS unit)
+
+launcher_add_fuzzer(NAME release_checker_fuzzer
+  SOURCES ${DISCOVERY_TEST_DIR}/release_checker_fuzzer.cpp
+  LIBS launcher_core
+  SECONDS 20
+  CORPUS ${DISCOVERY_TEST_DIR}/corpus/release)
