@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "IOsUtilsFactory.h"
+#include "LauncherException.h"
+#include "PosixFileUtils.h"
+#include "StringUtils.h"
+#include "TestSupport.h"
+
+namespace {
+
+IFileUtils* files()
+{
+    return IOsUtilsFactory::getInstance()->getFileUtils();
+}
+
+// Runs the call and returns the LauncherOsException it must throw.
+template <typename Call>
+LauncherOsException expectOsError(Call call)
+{
+    try {
+        call();
+    } catch (const LauncherOsException& e) {
+        EXPECT_EQ(e.getCode(), 20);
+        return e;
+    }
+    ADD_FAILURE() << "no LauncherOsException";
+    return LauncherOsException(L"");
+}
+
+} // namespace
+
+TEST(InstallerFactoryTest, OneStaticFactoryWithLineSeparator)
+{
+    IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
+    EXPECT_EQ(factory, IOsUtilsFactory::getInstance());
+    EXPECT_EQ(&factory->getLineSeparator(), &IOsUtilsFactory::getInstance()->getLineSeparator());
+    EXPECT_EQ(factory->getLineSeparator(), L"\n");
+    EXPECT_EQ(factory->getFileUtils()->getPathSeparator(), L'/');
+    EXPECT_EQ(factory->getFileUtils()->getPathListSeparator(), L':');
+    EXPECT_NE(factory->getWindowUtils(), nullptr);
+    std::wstring error = L"untouched";
+    IConsole* console = factory->createConsole(L"", L"", error);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(error, L"untouched");
+    delete console;
+}
+
+TEST(InstallerFileUtilsTest, CanonicalPathResolvesLinksAndNeverThrows)
+{
+    TempDir dir;
+    writeTextFile(dir.file("real/target.txt"), "x");
+    makeSymlink(dir.file("real"), dir.file("link"));
+    const std::wstring expected = files()->getAbsolutePath(toWide(dir.file("real/target.txt")));
+    EXPECT_EQ(files()->getCanonicalPath(toWide(dir.file("link/target.txt"))), expected);
+    EXPECT_EQ(files()->getCanonicalPath(toWide(dir.file("missing"))), L"");
+    EXPECT_EQ(files()->getCanonicalPath(L""), L"");
+}
+
+TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory)
+{
+    TempDir dir;
+    writeTextFile(dir.file("app/lib/a.jar"), "jar");
+    const std::wstring app = files()->getAbsolutePath(toWide(dir.file("app")));
+    CwdGuard cwd(dir.file("app"));
+    EXPECT_EQ(files()->getParentPath(L"lib/a.jar"), app + L"/lib");
+    EXPECT_EQ(files()->getFileName(L"lib/a.jar"), L"a.jar");
+    EXPECT_EQ(files()->getParentPath(L"/opt"), L"");
+    EXPECT_EQ(files()->getFileName(L"/"), L"");
+
+    const LauncherOsException error = expectOsError([] { files()->getParentPath(L"lib/missing.jar"); });
+    EXPECT_NE(error.getMessage().find(L"Unable to convert path to absolute 'lib/missing.jar'. Error: (2) "),
+              std::wstring::npos)
+        << toUtf8(error.getMessage());
+}
+
+TEST(InstallerFileUtilsTest, ExistsAndIsDirectory)
+{
+    TempDir dir;
+    writeTextFile(dir.file("file"), "x");
+    makeSymlink(dir.file("nowhere"), dir.file("dangling"));
+    EXPECT_TRUE(files()->exists(dir.wpath()));
+    EXPECT_TRUE(files()->exists(toWide(dir.file("file"))));
+    EXPECT_FALSE(files()->exists(toWide(dir.file("missing"))));
+    EXPECT_FALSE(files()->exists(toWide(dir.file("dangling"))));
+    EXPECT_TRUE(files()->isDirectory(dir.wpath()));
+    EXPECT_FALSE(files()->isDirectory(toWide(dir.file("file"))));
+    EXPECT_FALSE(files()->isDirectory(toWide(dir.file("missing"))));
+    EXPECT_FALSE(files()->isDirectory(toWide(dir.file("file/below"))));
+    // A path through a regular file is an error for exists, not "missing".
+    expectOsError([&dir] { files()->exists(toWide(dir.file("file/below"))); });
+}
+
+TEST(InstallerFileUtilsTest, IsExecutableFileAcceptsOnlyExecutableRegularFiles)
+{
+    TempDir dir;
+    writeTextFile(dir.file("tool"), "#!/bin/sh\n", 0755);
+    writeTextFile(dir.file("plain"), "text", 0644);
+    makeDirectories(dir.file("folder"));
+    makeSymlink(dir.file("tool"), dir.file("link"));
+    EXPECT_TRUE(files()->isExecutableFile(toWide(dir.file("tool"))));
+    EXPECT_TRUE(files()->isExecutableFile(toWide(dir.file("link"))));
+    EXPECT_FALSE(files()->isExecutableFile(toWide(dir.file("plain"))));
+    EXPECT_FALSE(files()->isExecutableFile(toWide(dir.file("folder"))));
+    EXPECT_FALSE(files()->isExecutableFile(toWide(dir.file("missing"))));
+    EXPECT_FALSE(files()->isExecutableFile(toWide(dir.file("plain/below"))));
+}
+
+TEST(InstallerFileUtilsTest, DeleteFile)
+{
+    TempDir dir;
+    writeTextFile(dir.file("file"), "x");
+    makeDirectories(dir.file("folder"));
+    EXPECT_TRUE(files()->deleteFile(toWide(dir.file("file"))));
+    EXPECT_FALSE(files()->deleteFile(toWide(dir.file("file"))));
+    const LauncherOsException error = expectOsError([&dir] { files()->deleteFile(toWide(dir.file("folder"))); });
+    EXPECT_EQ(error.getMessage().rfind(L"Cannot delete file '", 0), 0u);
+}
+
+TEST(InstallerFileUtilsTest, ReadAndWriteWholeFiles)
+{
+    TempDir dir;
+    const std::wstring path = toWide(dir.file("data.bin"));
+    const char bytes[] = {'a', '\0', 'b', '\n'};
+    files()->writeFile(bytes, sizeof(bytes), path);
+    std::unique_ptr<FileContent> content = files()->readFile(path);
+    ASSERT_EQ(content->getSize(), sizeof(bytes));
+    EXPECT_EQ(std::memcmp(content->getData(), bytes, sizeof(bytes)), 0);
+    EXPECT_EQ(std::memcmp(content->getEnd(), "\0\0\0\0", 4), 0);
+
+    writeTextFile(dir.file("empty"), "");
+    std::unique_ptr<FileContent> empty = files()->readFile(toWide(dir.file("empty")));
+    EXPECT_EQ(empty->getSize(), 0u);
+    EXPECT_EQ(std::memcmp(empty->getData(), "\0\0\0\0", 4), 0);
+
+    // Entries under /proc report size 0 and are read to their end.
+    std::unique_ptr<FileContent> cmdline = files()->readFile(L"/proc/self/cmdline");
+    EXPECT_GT(cmdline->getSize(), 0u);
+
+    expectOsError([&dir] { files()->readFile(toWide(dir.file("missing"))); });
+    expectOsError([&dir] { files()->writeFile("x", 1, toWide(dir.file("missing/dir/file"))); });
+}
+
+TEST(InstallerFileUtilsTest, ReadFileRefusesMoreThanTenMebibytes)
+{
+    TempDir dir;
+    writeTextFile(dir.file("limit"), std::string(MAX_READABLE_FILE_SIZE, 'x'));
+    EXPECT_EQ(files()->readFile(toWide(dir.file("limit")))->getSize(), MAX_READABLE_FILE_SIZE);
+    writeTextFile(dir.file("big"), std::string(MAX_READABLE_FILE_SIZE + 1, 'x'));
+    const LauncherOsException error = expectOsError([&dir] { files()->readFile(toWide(dir.file("big"))); });
+    EXPECT_EQ(error.getMessage(), L"File '" + toWide(dir.file("big")) + L"' is too big");
+}
+
+TEST(InstallerFileUtilsTest, BinaryTypeFromElfHeader)
+{
+    TempDir dir;
+    add32BitLibJvm(dir.path(), "lib32");
+    writeTextFile(dir.file("short"), "\x7F" "ELF\x02");
+    writeTextFile(dir.file("class3"), std::string("\x7F" "ELF\x03\x01\x01\0\0\0\0\0\0\0\0\0", 16));
+    writeTextFile(dir.file("text"), "this is not a library at all");
+    EXPECT_EQ(files()->getBinaryType(toWide(realLibJvm())), 1);
+    EXPECT_EQ(files()->getBinaryType(toWide(dir.file("lib32/libjvm.so"))), 0);
+
+    struct Case {
+        std::string file;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"short", L"A library format is not ELF: '"},
+        {"text", L"A library format is not ELF: '"},
+        {"class3", L"Unknown binary type of library '"},
+        {"missing", L"Cannot read file '"},
+    };
+    for (const Case& c : cases) {
+        const LauncherOsException error = expectOsError([&] { files()->getBinaryType(toWide(dir.file(c.file))); });
+        EXPECT_EQ(error.getMessage().rfind(c.message, 0), 0u) << c.file << ": " << toUtf8(error.getMessage());
+    }
+}
+
+TEST(InstallerFileUtilsTest, ListFilesByMask)
+{
+    TempDir dir;
+    writeTextFile(dir.file("lib/a.jar"), "");
+    writeTextFile(dir.file("lib/b.jar"), "");
+    writeTextFile(dir.file("lib/readme.txt"), "");
+    makeDirectories(dir.file("lib/sub.jar"));
+    const std::wstring lib = files()->getAbsolutePath(toWide(dir.file("lib")));
+
+    std::vector<std::wstring> jars = files()->listFiles(toWide(dir.file("lib")), L"*.jar");
+    std::sort(jars.begin(), jars.end());
+    EXPECT_EQ(jars, (std::vector<std::wstring>{lib + L"/a.jar", lib + L"/b.jar"}));
+
+    std::vector<std::wstring> all = files()->listFiles(replaceChar(toWide(dir.file("lib")), L'/', L'\\'), L"");
+    EXPECT_EQ(all.size(), 3u);
+
+    EXPECT_TRUE(files()->listFiles(toWide(dir.file("missing")), L"*.jar").empty());
+    EXPECT_TRUE(files()->listFiles(toWide(dir.file("lib/a.jar")), L"*.jar").empty());
+    const LauncherOsException error = expectOsError([&dir] { files()->listFiles(toWide(dir.file("lib")), L"[a"); });
+    EXPECT_NE(error.getMessage().find(toWide(dir.file("lib")) + L"[a"), std::wstring::npos);
+}
+
+TEST(InstallerFileUtilsTest, CreateDirectoriesMakesMissingParents)
+{
+    TempDir dir;
+    files()->createDirectories(toWide(dir.file("a/b/c")));
+    EXPECT_TRUE(files()->isDirectory(toWide(dir.file("a/b/c"))));
+    files()->createParentDirectories(toWide(dir.file("x/y/file.log")));
+    EXPECT_TRUE(files()->isDirectory(toWide(dir.file("x/y"))));
+    EXPECT_FALSE(files()->exists(toWide(dir.file("x/y/file.log"))));
+    writeTextFile(dir.file("plain"), "");
+    files()->createDirectories(toWide(dir.file("plain")));
+    expectOsError([&dir] { files()->createDirectories(toWide(dir.file("plain/sub/dir"))); });
+}
+
+TEST(InstallerFileUtilsTest, EnsureFileExistsKeepsContent)
+{
+    TempDir dir;
+    writeTextFile(dir.file("keep"), "content");
+    EXPECT_EQ(files()->ensureFileExists(toWide(dir.file("keep"))), files()->getAbsolutePath(toWide(dir.file("keep"))));
+    EXPECT_EQ(readTextFile(dir.file("keep")), "content");
+    files()->ensureFileExists(toWide(dir.file("new")));
+    EXPECT_TRUE(files()->exists(toWide(dir.file("new"))));
+}

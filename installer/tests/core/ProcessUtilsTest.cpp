@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "IOsUtilsFactory.h"
+#include "LauncherException.h"
+#include "StringUtils.h"
+#include "TestSupport.h"
+
+namespace {
+
+IProcessUtils* processes()
+{
+    return IOsUtilsFactory::getInstance()->getProcessUtils();
+}
+
+// true when this process has no child left, running or unreaped.
+bool noChildLeft()
+{
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+} // namespace
+
+TEST(InstallerProcessUtilsTest, RunCommandCollectsBothStreams)
+{
+    const std::wstring output =
+        processes()->runCommand(L"/bin/sh", {L"-c", L"echo to-out; echo to-err >&2; echo again-out"});
+    EXPECT_EQ(output, L"to-out\nto-err\nagain-out\n");
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(InstallerProcessUtilsTest, RunCommandPassesArgumentsUnchangedWithoutShell)
+{
+    TempDir dir;
+    const std::string odd = dir.file("dir with blanks; $(touch pwned) 'q'");
+    writeTextFile(odd + "/echo-args", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n", 0755);
+    const std::wstring output = processes()->runCommand(
+        toWide(odd + "/echo-args"), {L"a b", L"", L"$HOME", L"*", L"Привет", L"\"q\""});
+    EXPECT_EQ(output, L"[a b][][$HOME][*][Привет][\"q\"]");
+    EXPECT_EQ(access(dir.file("pwned").c_str(), F_OK), -1);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(InstallerProcessUtilsTest, RunCommandOfSomethingThatCannotRunGivesEmptyText)
+{
+    TempDir dir;
+    writeTextFile(dir.file("not-executable"), "#!/bin/sh\necho hi\n", 0644);
+    EXPECT_EQ(processes()->runCommand(toWide(dir.file("missing")), {L"-version"}), L"");
+    EXPECT_EQ(processes()->runCommand(toWide(dir.file("not-executable")), {}), L"");
+    EXPECT_EQ(processes()->runCommand(dir.wpath(), {}), L"");
+    // No PATH search: a bare name is not looked up.
+    EXPECT_EQ(processes()->runCommand(L"sh", {L"-c", L"echo found"}), L"");
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(InstallerProcessUtilsTest, RunCommandCollectsOutputLargerThanPipeBuffer)
+{
+    // The child ends with output larger than a pipe buffer.
+    const std::wstring output = processes()->runCommand(L"/bin/sh", {L"-c", L"head -c 200000 /dev/zero | tr '\\0' x"});
+    EXPECT_EQ(output.size(), 200000u);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(InstallerProcessUtilsTest, SetEnvReplacesValue)
+{
+    EnvGuard guard("INSTALLER_TEST_VARIABLE", "old");
+    EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_VARIABLE"), L"old");
+    processes()->setEnv(L"INSTALLER_TEST_VARIABLE", L"новое значение");
+    EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_VARIABLE"), L"новое значение");
+    EnvGuard unset("INSTALLER_TEST_UNSET", nullptr);
+    EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_UNSET"), L"");
+}
+
+TEST(InstallerProcessUtilsTest, ExecutableLocationAndPlatform)
+{
+    char buffer[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", buffer, sizeof(buffer) - 1), 0);
+    const std::wstring exe = toWide(buffer);
+    EXPECT_EQ(processes()->getExecutablePath(), exe);
+    EXPECT_EQ(processes()->getExecutableDirectory(), exe.substr(0, exe.rfind(L'/')));
+    EXPECT_EQ(processes()->getApplicationDirectory(), processes()->getExecutableDirectory());
+    EXPECT_EQ(processes()->getOsType(), 1);
+    EXPECT_EQ(processes()->isRoot(), geteuid() == 0);
+    EXPECT_EQ(processes()->getPid(), static_cast<int>(getpid()));
+    const std::vector<std::wstring> args = processes()->getCommandLineArgs();
+    ASSERT_FALSE(args.empty());
+    EXPECT_NE(args[0].find(L"installer_core_unit_tests"), std::wstring::npos);
+}
+
+TEST(InstallerProcessUtilsTest, ConvertArgsKeepsEveryEntry)
+{
+    char a0[] = "prog";
+    char a1[] = "Привет";
+    char a2[] = "";
+    char* narrow[] = {a0, a1, a2};
+    EXPECT_EQ(processes()->convertArgs(3, narrow), (std::vector<std::wstring>{L"prog", L"Привет", L""}));
+    wchar_t w0[] = L"x";
+    wchar_t* wide[] = {w0};
+    EXPECT_EQ(processes()->convertArgs(1, wide), (std::vector<std::wstring>{L"x"}));
+}
+
+TEST(InstallerProcessUtilsTest, ChangeCurrentDirectoryFailureIsOsError)
+{
+    try {
+        processes()->changeCurrentDirectory(L"/nonexistent/installer/dir");
+        FAIL() << "no exception";
+    } catch (const LauncherOsException& e) {
+        EXPECT_EQ(e.getCode(), 20);
+        EXPECT_EQ(e.getMessage(),
+                  L"Cannot change current directory to '/nonexistent/installer/dir'. Error: (2) No such file or directory");
+    }
+}
+
+TEST(InstallerSystemUtilsTest, LastErrorTextAndTimeStamp)
+{
+    ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
+    errno = ENOENT;
+    EXPECT_EQ(system->getLastErrorText(), L"(2) No such file or directory");
+    const std::wstring stamp = system->getTimeStamp();
+    ASSERT_EQ(stamp.size(), 23u) << toUtf8(stamp);
+    EXPECT_EQ(stamp[4], L'/');
+    EXPECT_EQ(stamp[10], L'-');
+    EXPECT_EQ(stamp[19], L'.');
+}
+
+TEST(InstallerSystemUtilsTest, LocaleNameAndLanguage)
+{
+    ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
+    {
+        EnvGuard all("LC_ALL", "C");
+        EXPECT_EQ(system->getLocaleName(), L"en_US");
+        EXPECT_EQ(system->getLanguage(), L"en");
+    }
+    {
+        EnvGuard all("LC_ALL", "xx_NOT_INSTALLED.UTF-8");
+        EXPECT_EQ(system->getLocaleName(), L"en_US");
+        EXPECT_EQ(system->getLanguage(), L"en");
+    }
+    EnvGuard all("LC_ALL", "ru_RU.UTF-8");
+    if (system->getLocaleName() == L"en_US") {
+        GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+    }
+    EXPECT_EQ(system->getLocaleName(), L"ru_RU");
+    EXPECT_EQ(system->getLanguage(), L"ru");
+}
+
+TEST(InstallerSystemUtilsTest, LibraryHandlesReportLoaderErrorAndUnload)
+{
+    ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
+    TempDir dir;
+    writeTextFile(dir.file("garbage.so"), "definitely not an ELF file, but it exists");
+    std::unique_ptr<ILibraryHandle> garbage = system->loadLibrary(toWide(dir.file("garbage.so")));
+    EXPECT_TRUE(garbage->isNull());
+    // The loader's own words, not a stale errno.
+    EXPECT_NE(garbage->getLoadError().find(toWide(dir.file("garbage.so"))), std::wstring::npos);
+    EXPECT_EQ(garbage->getLoadError().find(L"No such file or directory"), std::wstring::npos)
+        << toUtf8(garbage->getLoadError());
+    EXPECT_TRUE(garbage->unload());
+    EXPECT_EQ(garbage->getSymbol("anything"), nullptr);
+
+    std::unique_ptr<ILibraryHandle> fake = system->loadLibrary(toWide(INSTALLER_TEST_FAKE_LIBJVM));
+    ASSERT_FALSE(fake->isNull()) << toUtf8(fake->getLoadError());
+    EXPECT_EQ(fake->getLoadError(), L"");
+    EXPECT_NE(fake->getSymbol("JNI_CreateJavaVM"), nullptr);
+    EXPECT_EQ(fake->getSymbol("JNI_NoSuchFunction"), nullptr);
+    EXPECT_TRUE(fake->unload());
+    EXPECT_TRUE(fake->isNull());
+    EXPECT_TRUE(fake->unload());
+}
