@@ -5,7 +5,7 @@ std::wstring LocalizationResource_Root::getLanguageCode()
     return L"en";
 }
 
-// 129 entries.
+// 130 entries.
 void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>& messages)
 {
     messages["IDS_STARTUP_HEADER"] = "%ls started (launcher %ls, x86-64), PID=%d";
@@ -137,4 +137,5 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_ERROR_DIALOG_LABEL"] = "Cannot start Velmora Installer";
     messages["IDS_ERROR_DIALOG_TITLE"] = "Velmora Installer";
     messages["IDS_CHECK_WM_NOT_STARTED"] = "Window manager not started.\nYou can use CLI version of Velmora Installer.";
+    messages["IDS_ARGUMENT_NOT_UTF8"] = "Argument %d is not valid UTF-8 text.";
 }

@@ -5,7 +5,7 @@ std::wstring LocalizationResource_Ru::getLanguageCode()
     return L"ru";
 }
 
-// 80 entries; keys missing here are shown as the bare key, never in English.
+// 81 entries; keys missing here are shown as the bare key, never in English.
 void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& messages)
 {
     messages["IDS_UNABLE_TO_RESOLVE_PATH"] = "Не удалось разрешить путь '%ls'. Ошибка: %ls";
@@ -88,4 +88,5 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_ERROR_DIALOG_LABEL"] = "Не удалось запустить Установщик Velmora";
     messages["IDS_ERROR_DIALOG_TITLE"] = "Установщик Velmora";
     messages["IDS_CHECK_WM_NOT_STARTED"] = "Оконный менеджер не запущен.\nВы можете использовать CLI версию Установщика Velmora.";
+    messages["IDS_ARGUMENT_NOT_UTF8"] = "Аргумент %d не является корректным текстом UTF-8.";
 }

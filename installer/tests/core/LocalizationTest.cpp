@@ -59,6 +59,8 @@ const std::vector<std::string> ENGLISH_KEYS = {
     "IDS_JAVAFX_NOT_FOUND", "IDS_MAIN_CLASS_NOT_FOUND", "IDS_IS_NOT_BUNDLE_HOME",
     "IDS_MACOS_ELEVATE_PERM_ERR", "IDS_MACOS_SESSION_GET_ERROR", "IDS_JVMLOAD_JAVA_NOT_FOUND_MACOS",
     "IDS_ERROR_DIALOG_LABEL", "IDS_ERROR_DIALOG_TITLE", "IDS_CHECK_WM_NOT_STARTED",
+    // Program arguments that are not UTF-8 are refused with this text.
+    "IDS_ARGUMENT_NOT_UTF8",
 };
 
 // The keys the Russian table leaves out (they show as the bare key).
@@ -107,8 +109,8 @@ TEST(InstallerLocalizationTest, EnglishTableHoldsExactlyItsKeys)
     LocalizationResource_Root english;
     EXPECT_EQ(english.getLanguageCode(), L"en");
     const std::map<std::string, const char*> messages = load(english);
-    EXPECT_EQ(messages.size(), 129u);
-    EXPECT_EQ(ENGLISH_KEYS.size(), 129u);
+    EXPECT_EQ(messages.size(), 130u);
+    EXPECT_EQ(ENGLISH_KEYS.size(), 130u);
     for (const std::string& key : ENGLISH_KEYS) {
         EXPECT_EQ(messages.count(key), 1u) << key;
     }
@@ -125,7 +127,7 @@ TEST(InstallerLocalizationTest, RussianTableHoldsTheEnglishKeysMinusItsGapsWithS
     EXPECT_EQ(russianTable.getLanguageCode(), L"ru");
     const std::map<std::string, const char*> english = load(englishTable);
     const std::map<std::string, const char*> russian = load(russianTable);
-    EXPECT_EQ(russian.size(), 80u);
+    EXPECT_EQ(russian.size(), 81u);
     EXPECT_EQ(KEYS_MISSING_IN_RUSSIAN.size(), 49u);
     const std::set<std::string> missing(KEYS_MISSING_IN_RUSSIAN.begin(), KEYS_MISSING_IN_RUSSIAN.end());
     for (const std::string& key : ENGLISH_KEYS) {
