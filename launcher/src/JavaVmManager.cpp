@@ -282,6 +282,10 @@ void JavaVmManager::warnAboutVersionParsingError(const std::wstring& version) {
                L"Version", version);
 }
 
+JavaVM* JavaVmManager::getJavaVM() const {
+    return jvm;
+}
+
 std::wstring JavaVmManager::getJniErrorText(jint code) {
     return getJniResultText(code);
 }

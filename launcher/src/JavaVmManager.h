@@ -60,6 +60,9 @@ public:
     // library. Does nothing when no JVM exists.
     void unload();
 
+    // The JVM created by load; null before and after unload.
+    JavaVM* getJavaVM() const;
+
     static std::wstring getJniErrorText(jint code);
     // The feature number of a java.version text ("1.8.0_292" -> 8, "17-ea" ->
     // 17); 65535 (after a warning) when it cannot be read.

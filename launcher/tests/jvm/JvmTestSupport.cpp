@@ -1,0 +1,86 @@
+#include "JvmTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "IOsUtilsFactory.h"
+#include "LocalizationSupport.h"
+#include "Logger.h"
+#include "StringUtils.h"
+
+namespace {
+
+class CatalogueEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("LC_ALL", "C", 1);
+        setenv("LANG", "C", 1);
+        static LocalizationSupport catalogue(*IOsUtilsFactory::getInstance()->getSystemUtils());
+    }
+};
+
+::testing::Environment* const catalogueEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CatalogueEnvironment());
+
+} // namespace
+
+std::string makeTempDir() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/jvm-test-XXXXXX";
+    const char* dir = mkdtemp(&pattern[0]);
+    return dir == nullptr ? std::filesystem::temp_directory_path().string() : std::string(dir);
+}
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeBinaryFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string elfHeader(int elfClass) {
+    std::string header("\x7f" "ELF", 4);
+    header.push_back(static_cast<char>(elfClass));
+    header.push_back('\x01');
+    header.push_back('\x01');
+    header.append(9, '\0');
+    return header;
+}
+
+std::string startTestLog() {
+    const std::string path = makeTempDir() + "/launcher.log";
+    Logger::init(toWide(path));
+    return path;
+}
+
+std::string readTestLog(const std::string& path) {
+    Logger::get()->flush();
+    return readTextFile(path);
+}
+
+size_t countOf(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size())) {
+        ++count;
+    }
+    return count;
+}
+
+bool hasRecordValue(const std::string& log, const std::string& prefix, const std::string& text) {
+    for (const char* quote : {"'", "\""}) {
+        for (const char* lineFeed : {"\n", "\\n"}) {
+            if (log.find(prefix + quote + lineFeed + text) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
