@@ -46,7 +46,7 @@ launcher_add_gtest(NAME jvm_fake_test
   LIBS launcher_core ${CMAKE_DL_LIBS}
   INCLUDES ${JVM_TEST_DIR}
   DEFINITIONS FAKE_LIBJVM="$<TARGET_FILE:jvm_fake_libjvm>" NOCREATE_LIBJVM="$<TARGET_FILE:jvm_nocreate_libjvm>"
-  LABELS jvm unit tsan)
+  LABELS jvm)
 add_dependencies(jvm_fake_test jvm_fake_libjvm jvm_nocreate_libjvm)
 
 # The real JDK 17: every test case creates its JVM in its own process.
