@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FakeSystemUtils.h"
+#include "IOsUtilsFactory.h"
+#include "LauncherException.h"
+#include "LinuxFileUtils.h"
+#include "TempDir.h"
+
+namespace {
+
+class FileUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useEnglishCatalogue();
+        ASSERT_FALSE(dir.str().empty());
+        files = IOsUtilsFactory::getInstance()->getFileUtils();
+    }
+
+    // Runs f and returns the LauncherOsException's message (fails when none).
+    template <typename F>
+    std::wstring osErrorOf(F f) {
+        try {
+            f();
+        } catch (const LauncherOsException& e) {
+            EXPECT_EQ(20, e.getCode());
+            return e.getMessage();
+        } catch (const LauncherException& e) {
+            ADD_FAILURE() << "not a LauncherOsException: " << toUtf8(e.getMessage());
+            return e.getMessage();
+        }
+        ADD_FAILURE() << "no exception";
+        return L"";
+    }
+
+    static bool startsWith(const std::wstring& text, const std::wstring& prefix) {
+        return text.compare(0, prefix.size(), prefix) == 0;
+    }
+
+    TempDir dir;
+    IFileUtils* files = nullptr;
+};
+
+TEST_F(FileUtilsTest, CreateDirectoriesCreatesEveryMissingLevel) {
+    files->createDirectories(dir.wide("a/b/c"));
+    EXPECT_TRUE(files->isDirectory(dir.wide("a")));
+    EXPECT_TRUE(files->isDirectory(dir.wide("a/b/c")));
+    files->createDirectories(dir.wide("a/b/c"));  // existing: nothing to do
+    TempDir::writeText(dir / "plain", "x");
+    files->createDirectories(dir.wide("plain"));  // a regular file counts as existing
+}
+
+TEST_F(FileUtilsTest, CreateDirectoriesLeavesOneComponentPathsAlone) {
+    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    files->createDirectories(L"logs");
+    EXPECT_FALSE(files->exists(L"logs"));
+    files->createDirectories(L"/zz-common-test-never-created");
+    EXPECT_FALSE(files->exists(L"/zz-common-test-never-created"));
+    std::wstring message = osErrorOf([&] { files->createDirectories(L"logs/app"); });
+    EXPECT_TRUE(startsWith(message, L"Unable to resolve path 'logs/app'. Error: (2) ")) << toUtf8(message);
+}
+
+TEST_F(FileUtilsTest, CreateParentDirectories) {
+    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    files->createParentDirectories(L"file-without-slash");
+    files->createParentDirectories(dir.wide("p/q/file.log"));
+    EXPECT_TRUE(files->isDirectory(dir.wide("p/q")));
+    EXPECT_FALSE(files->exists(dir.wide("p/q/file.log")));
+}
+
+TEST_F(FileUtilsTest, EnsureFileExistsKeepsContentAndResolvesLinks) {
+    TempDir::writeText(dir / "real.txt", "keep");
+    ASSERT_EQ(0, symlink((dir / "real.txt").c_str(), (dir / "link.txt").c_str()));
+    std::wstring canonical = files->getAbsolutePath(dir.wide());
+    EXPECT_EQ(canonical + L"/real.txt", files->ensureFileExists(dir.wide("link.txt")));
+    EXPECT_EQ("keep", TempDir::readText(dir / "real.txt"));
+    EXPECT_EQ(canonical + L"/new.txt", files->ensureFileExists(dir.wide("new.txt")));
+    EXPECT_EQ("", TempDir::readText(dir / "new.txt"));
+    std::wstring message = osErrorOf([&] { files->ensureFileExists(dir.wide("missing/x.txt")); });
+    EXPECT_TRUE(startsWith(message, L"Cannot read file '")) << toUtf8(message);
+}
+
+TEST_F(FileUtilsTest, GetAbsolutePathOfMissingPathFails) {
+    std::wstring message = osErrorOf([&] { files->getAbsolutePath(dir.wide("nope")); });
+    EXPECT_EQ(L"Unable to convert path to absolute '" + dir.wide("nope") + L"'. Error: (2) No such file or directory",
+              message);
+}
+
+TEST_F(FileUtilsTest, BinaryTypeTable) {
+    auto elf = [](unsigned char elfClass) {
+        std::string header("\x7F" "ELF", 4);
+        header.push_back(static_cast<char>(elfClass));
+        header.append(11, '\0');
+        return header;
+    };
+    TempDir::writeText(dir / "elf32", elf(1));
+    TempDir::writeText(dir / "elf64", elf(2));
+    TempDir::writeText(dir / "elf3", elf(3));
+    TempDir::writeText(dir / "short", elf(2).substr(0, 15));
+    TempDir::writeText(dir / "text", "this is not an ELF file at all");
+    EXPECT_EQ(0, files->getBinaryType(dir.wide("elf32")));
+    EXPECT_EQ(1, files->getBinaryType(dir.wide("elf64")));
+    EXPECT_EQ(1, files->getBinaryType(L"/proc/self/exe"));
+    EXPECT_EQ(L"Unknown binary type of library '" + dir.wide("elf3") + L"'",
+              osErrorOf([&] { files->getBinaryType(dir.wide("elf3")); }));
+    EXPECT_EQ(L"A library format is not ELF: '" + dir.wide("short") + L"'",
+              osErrorOf([&] { files->getBinaryType(dir.wide("short")); }));
+    EXPECT_EQ(L"A library format is not ELF: '" + dir.wide("text") + L"'",
+              osErrorOf([&] { files->getBinaryType(dir.wide("text")); }));
+    EXPECT_TRUE(startsWith(osErrorOf([&] { files->getBinaryType(dir.wide("none")); }), L"Cannot read file '"));
+}
+
+TEST_F(FileUtilsTest, ExistsAndIsDirectory) {
+    ASSERT_EQ(0, symlink((dir / "gone").c_str(), (dir / "dangling").c_str()));
+    TempDir::writeText(dir / "file", "x");
+    EXPECT_FALSE(files->exists(dir.wide("dangling")));
+    EXPECT_FALSE(files->exists(dir.wide("missing")));
+    EXPECT_TRUE(files->exists(dir.wide("file")));
+    EXPECT_TRUE(files->exists(dir.wide()));
+    EXPECT_FALSE(files->isDirectory(dir.wide("missing")));
+    EXPECT_FALSE(files->isDirectory(dir.wide("file")));
+    EXPECT_TRUE(files->isDirectory(dir.wide()));
+    // A path through a regular file is an error, not "missing".
+    std::wstring message = osErrorOf([&] { files->exists(dir.wide("file/child")); });
+    EXPECT_TRUE(startsWith(message, L"Cannot read file '" + dir.wide("file/child") + L"'. Error: (20) "))
+        << toUtf8(message);
+    EXPECT_FALSE(files->isDirectory(dir.wide("file/child")));
+}
+
+TEST_F(FileUtilsTest, DeleteFile) {
+    TempDir::writeText(dir / "file", "x");
+    EXPECT_TRUE(files->deleteFile(dir.wide("file")));
+    EXPECT_FALSE(files->deleteFile(dir.wide("file")));
+    ASSERT_EQ(0, mkdir((dir / "sub").c_str(), 0755));
+    std::wstring message = osErrorOf([&] { files->deleteFile(dir.wide("sub")); });
+    EXPECT_TRUE(startsWith(message, L"Cannot delete file '" + dir.wide("sub") + L"'. Error: (")) << toUtf8(message);
+}
+
+void writeSized(const std::string& path, off_t size) {
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, size));
+    close(fd);
+}
+
+TEST_F(FileUtilsTest, ReadFileSizeBoundaries) {
+    TempDir::writeText(dir / "empty", "");
+    auto empty = files->readFile(dir.wide("empty"));
+    EXPECT_EQ(0u, empty->getSize());
+    EXPECT_EQ(0, std::memcmp(empty->getData(), "\0\0\0\0", 4));
+
+    writeSized(dir / "limit", 10485760);
+    auto limit = files->readFile(dir.wide("limit"));
+    EXPECT_EQ(10485760u, limit->getSize());
+    EXPECT_EQ(0, limit->getEnd()[0]);
+
+    writeSized(dir / "over", 10485761);
+    EXPECT_EQ(L"File '" + dir.wide("over") + L"' is too big", osErrorOf([&] { files->readFile(dir.wide("over")); }));
+
+    TempDir::writeText(dir / "text", "hello");
+    auto text = files->readFile(dir.wide("text"));
+    EXPECT_STREQ("hello", reinterpret_cast<const char*>(text->getData()));
+}
+
+TEST_F(FileUtilsTest, ReadFileErrors) {
+    EXPECT_TRUE(startsWith(osErrorOf([&] { files->readFile(dir.wide("missing")); }),
+                           L"Cannot read file '" + dir.wide("missing") + L"'. Error: (2) "));
+    // A directory opens but cannot be read.
+    EXPECT_TRUE(startsWith(osErrorOf([&] { files->readFile(dir.wide()); }), L"Cannot read file '"));
+}
+
+TEST_F(FileUtilsTest, ReadFileOfProcEntryReadsItsContent) {
+    auto cmdline = files->readFile(L"/proc/self/cmdline");
+    ASSERT_GT(cmdline->getSize(), 0u);
+    std::string first(reinterpret_cast<const char*>(cmdline->getData()));
+    EXPECT_NE(std::string::npos, first.find("common_file_tests"));
+    EXPECT_EQ(0, cmdline->getData()[cmdline->getSize() - 1]);  // zero-separated
+}
+
+TEST_F(FileUtilsTest, ReadFileOfEndlessDeviceStopsAtTheLimit) {
+    EXPECT_EQ(L"File '/dev/zero' is too big", osErrorOf([&] { files->readFile(L"/dev/zero"); }));
+}
+
+TEST_F(FileUtilsTest, ReadFileOfSizeZeroDeviceJustBelowTheLimit) {
+    // A pipe reports size 0: its content is read whole up to the limit.
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::string block(65536, 'z');
+        size_t total = 0;
+        while (total < 10485760) {
+            ssize_t n = ::write(fds[1], block.data(), std::min(block.size(), 10485760 - total));
+            if (n <= 0) {
+                _exit(1);
+            }
+            total += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::wstring path = L"/proc/self/fd/" + std::to_wstring(fds[0]);
+    auto content = files->readFile(path);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(10485760u, content->getSize());
+    EXPECT_EQ('z', content->getData()[10485759]);
+    EXPECT_EQ(0, content->getEnd()[0]);
+}
+
+TEST_F(FileUtilsTest, WriteFileWritesAndReplaces) {
+    files->writeFile("12345", 5, dir.wide("pid"));
+    EXPECT_EQ("12345", TempDir::readText(dir / "pid"));
+    files->writeFile("9", 1, dir.wide("pid"));
+    EXPECT_EQ("9", TempDir::readText(dir / "pid"));
+    files->writeFile("", 0, dir.wide("pid"));
+    EXPECT_EQ("", TempDir::readText(dir / "pid"));
+    EXPECT_TRUE(startsWith(osErrorOf([&] { files->writeFile("x", 1, dir.wide("no/dir/pid")); }),
+                           L"Cannot write file '" + dir.wide("no/dir/pid") + L"'. Error: (2) "));
+}
+
+TEST_F(FileUtilsTest, WriteFileToAFullDeviceIsAnError) {
+    // The data stays in the stream buffer until the close; a full disk must
+    // not be reported as written.
+    std::wstring message = osErrorOf([&] { files->writeFile("12345", 5, L"/dev/full"); });
+    EXPECT_EQ(L"Cannot write file '/dev/full'. Error: (28) No space left on device", message);
+}
+
+class ListFilesTest : public FileUtilsTest {
+protected:
+    void SetUp() override {
+        FileUtilsTest::SetUp();
+        for (const char* name : {"app.jar", "app.jar.old", "ajar", "lib.so", "q?x"}) {
+            TempDir::writeText(dir / name, "x");
+        }
+        ASSERT_EQ(0, mkdir((dir / "sub.jar").c_str(), 0755));
+        resolved = files->getAbsolutePath(dir.wide()) + L"/";
+    }
+
+    std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    std::vector<std::wstring> under(std::vector<std::wstring> names) {
+        for (auto& n : names) {
+            n = resolved + n;
+        }
+        return sorted(names);
+    }
+
+    std::wstring resolved;
+};
+
+TEST_F(ListFilesTest, MaskTable) {
+    struct Case {
+        std::wstring mask;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"*.jar", {L"app.jar", L"app.jar.old", L"ajar"}},
+        {L"", {L"app.jar", L"app.jar.old", L"ajar", L"lib.so", L"q?x"}},
+        {L"lib*", {L"lib.so"}},
+        {L"q?x", {L"q?x"}},
+        {L"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.mask));
+        EXPECT_EQ(under(c.names), sorted(files->listFiles(dir.wide(), c.mask)));
+    }
+}
+
+TEST_F(ListFilesTest, MissingDirectoryOrFileGivesNothing) {
+    EXPECT_TRUE(files->listFiles(dir.wide("missing"), L"*").empty());
+    EXPECT_TRUE(files->listFiles(dir.wide("lib.so"), L"*").empty());
+}
+
+TEST_F(ListFilesTest, BackslashesAndSymbolicLinksResolve) {
+    std::wstring backslashed = replaceChar(dir.wide(), L'/', L'\\');
+    EXPECT_EQ(under({L"lib.so"}), sorted(files->listFiles(backslashed, L"lib*")));
+    TempDir other;
+    ASSERT_EQ(0, symlink(dir.str().c_str(), (other / "link").c_str()));
+    EXPECT_EQ(under({L"lib.so"}), sorted(files->listFiles(other.wide("link"), L"lib*")));
+}
+
+TEST_F(ListFilesTest, UnbalancedBracketNamesDirectoryAndMask) {
+    std::wstring message = osErrorOf([&] { files->listFiles(dir.wide() + L"/", L"[a*"); });
+    EXPECT_TRUE(startsWith(message, L"Cannot read file '" + dir.wide() + L"/[a*'. Error: ")) << toUtf8(message);
+}
+
+TEST_F(ListFilesTest, EntriesWithInvalidUtf8NamesAreSkipped) {
+    TempDir::writeText(dir / "bad\xFFname.jar", "x");
+    EXPECT_EQ(under({L"app.jar", L"app.jar.old", L"ajar"}), sorted(files->listFiles(dir.wide(), L"*.jar")));
+}
+
+} // namespace
