@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "FakeSystemUtils.h"
+#include "IOsUtilsFactory.h"
+#include "TempDir.h"
+
+namespace {
+
+// Runs body in a child process (the redirections change the process's
+// streams) and returns the error text the console reported.
+std::string inChild(const TempDir& dir, const std::function<std::wstring()>& body) {
+    std::string errorFile = dir / "error-text";
+    pid_t child = fork();
+    if (child == 0) {
+        std::wstring errorText = body();
+        TempDir::writeText(errorFile, toUtf8(errorText));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return TempDir::readText(errorFile);
+}
+
+std::wstring writeBoth(const std::wstring& out, const std::wstring& err) {
+    useEnglishCatalogue();
+    std::wstring errorText = L"untouched";
+    IConsole* console = IOsUtilsFactory::getInstance()->createConsole(out, err, errorText);
+    console->write(L"o1 ");
+    console->writeError(L"e1 ");
+    console->writeLine(L"o2 Ω");
+    console->writeErrorLine(L"e2");
+    delete console;
+    return errorText;
+}
+
+TEST(ConsoleTest, SamePathForBothStreamsAppendsInWriteOrder) {
+    TempDir dir;
+    TempDir::writeText(dir / "all.log", "old\n");
+    std::wstring path = dir.wide("all.log");
+    EXPECT_EQ("untouched", inChild(dir, [&] { return writeBoth(path, path); }));
+    EXPECT_EQ("old\no1 e1 o2 Ω\ne2\n", TempDir::readText(dir / "all.log"));
+}
+
+TEST(ConsoleTest, DifferentPathsGoToTwoFilesAndCreateMissingOnes) {
+    TempDir dir;
+    TempDir::writeText(dir / "out.log", "before\n");
+    EXPECT_EQ("untouched", inChild(dir, [&] { return writeBoth(dir.wide("out.log"), dir.wide("err.log")); }));
+    EXPECT_EQ("before\no1 o2 Ω\n", TempDir::readText(dir / "out.log"));
+    EXPECT_EQ("e1 e2\n", TempDir::readText(dir / "err.log"));
+}
+
+TEST(ConsoleTest, EmptyPathsLeaveStreamsAlone) {
+    TempDir dir;
+    std::string captured = dir / "captured";
+    std::string result = inChild(dir, [&] {
+        FILE* redirected = freopen(captured.c_str(), "w", stdout);
+        (void)redirected;
+        std::wstring errorText = writeBoth(L"", L"");
+        fflush(stdout);
+        return errorText;
+    });
+    EXPECT_EQ("untouched", result);
+    EXPECT_EQ("o1 o2 Ω\n", TempDir::readText(captured));
+}
+
+TEST(ConsoleTest, UnreachableOutputPathIsReportedAndErrorStillRedirected) {
+    TempDir dir;
+    std::wstring badOut = dir.wide("missing/out.log");
+    std::string result = inChild(dir, [&] { return writeBoth(badOut, dir.wide("err.log")); });
+    EXPECT_EQ("'--cout' destination '" + toUtf8(badOut) + "' is not accessible. Error: (2) No such file or directory",
+              result);
+    EXPECT_EQ("e1 e2\n", TempDir::readText(dir / "err.log"));
+}
+
+TEST(ConsoleTest, BothPathsInvalidAndDifferentNamesOnlyTheErrorStream) {
+    TempDir dir;
+    std::wstring badErr = dir.wide("missing/err.log");
+    std::string result = inChild(dir, [&] { return writeBoth(dir.wide("missing/out.log"), badErr); });
+    EXPECT_EQ("'--cerr' destination '" + toUtf8(badErr) + "' is not accessible. Error: (2) No such file or directory",
+              result);
+}
+
+TEST(ConsoleTest, SameInvalidPathNamesBothOptions) {
+    TempDir dir;
+    std::wstring bad = dir.wide("missing/all.log");
+    std::string result = inChild(dir, [&] { return writeBoth(bad, bad); });
+    EXPECT_EQ("--cout and --cerr destinations are not accessible: " + toUtf8(bad) +
+                  ". Error: (2) No such file or directory",
+              result);
+}
+
+TEST(ConsoleTest, TextIsWrittenUpToAZeroCharacter) {
+    TempDir dir;
+    inChild(dir, [&] {
+        std::wstring errorText;
+        IConsole* console = IOsUtilsFactory::getInstance()->createConsole(dir.wide("o"), L"", errorText);
+        console->write(std::wstring(L"ab\0cd", 5));
+        console->writeLine(L"|");
+        delete console;
+        return errorText;
+    });
+    EXPECT_EQ("ab|\n", TempDir::readText(dir / "o"));
+}
+
+TEST(OsUtilsFactoryTest, OneInstanceAndOneLineSeparator) {
+    IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
+    EXPECT_EQ(factory, IOsUtilsFactory::getInstance());
+    EXPECT_EQ(&factory->getLineSeparator(), &factory->getLineSeparator());
+    EXPECT_EQ(L"\n", factory->getLineSeparator());
+    EXPECT_NE(nullptr, factory->getFileUtils());
+    EXPECT_EQ(factory->getFileUtils(), factory->getFileUtils());
+    EXPECT_NE(nullptr, factory->getProcessUtils());
+    EXPECT_NE(nullptr, factory->getSystemUtils());
+    EXPECT_EQ(L':', factory->getFileUtils()->getPathListSeparator());
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <regex>
+#include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "FakeSystemUtils.h"
+#include "LauncherException.h"
+#include "LinuxFileLogger.h"
+#include "LogMessage.h"
+#include "Logger.h"
+#include "NopLogger.h"
+#include "TempDir.h"
+
+namespace {
+
+// Captures the last record given to it.
+class CapturingLogger : public ILogger {
+public:
+    void log(const std::wstring& level, const wchar_t* className, const wchar_t*, int, const wchar_t*,
+             const std::wstring& message) override {
+        lastLevel = level;
+        lastClass = className;
+        lastMessage = message;
+    }
+    void flush() override {}
+
+    std::wstring lastLevel;
+    std::wstring lastClass;
+    std::wstring lastMessage;
+};
+
+std::wstring quoted(const std::wstring& value) {
+    std::wostringstream out;
+    writeLogValue(out, value);
+    return out.str();
+}
+
+TEST(WriteLogValueTest, QuotingTable) {
+    struct Case {
+        std::wstring value;
+        std::wstring expected;
+    } cases[] = {
+        {L"plain text", L"plain text"},
+        {L"", L""},
+        {L"a,b", L"'a,b'"},
+        {L"k=v", L"'k=v'"},
+        {L"line\nbreak", L"'line\nbreak'"},
+        {L"cr\rhere", L"'cr\rhere'"},
+        {L"it's", L"\"it's\""},
+        {L"it's \"x", L"'it''s \"x'"},
+        {L"'a' \"b", L"\"'a' \"\"b\""},
+        {L"\"", L"'\"'"},
+        {L"''\"\"", L"'''''\"\"'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, quoted(c.value)) << toUtf8(c.value);
+    }
+}
+
+TEST(LogCallTest, ComposesMessageFromKeyValuePairs) {
+    CapturingLogger logger;
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Started");
+    EXPECT_EQ(L"Started", logger.lastMessage);
+    EXPECT_EQ(L"INFO", logger.lastLevel);
+    logMessage(&logger, LOG_WARN, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Bare", L"value");
+    EXPECT_EQ(L"Bare value", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Bare", -1);
+    EXPECT_EQ(L"Bare -1", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Pairs", L"--pidfile", std::wstring(L"/run/x.pid"),
+               L"count", 3, L"daemon", true, L"quiet", false);
+    EXPECT_EQ(L"Pairs --pidfile=/run/x.pid, count=3, daemon=true, quiet=false", logger.lastMessage);
+    logMessage(&logger, LOG_ERROR, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Numbers", L"l", -5L, L"ul", 18446744073709551615UL,
+               L"ull", 7ULL);
+    EXPECT_EQ(L"Numbers l=-5, ul=18446744073709551615, ull=7", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Narrow", "narrowKey", std::wstring(L"ю"));
+    EXPECT_EQ(L"Narrow narrowKey=ю", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Empty", L"value", std::wstring());
+    EXPECT_EQ(L"Empty value=", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Odd", L"k1", L"v1", L"k2");
+    EXPECT_EQ(L"Odd k1=v1, k2", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"a,b=c stays", L"key,1", L"x=y");
+    EXPECT_EQ(L"a,b=c stays 'key,1'='x=y'", logger.lastMessage);
+}
+
+TEST(LogCallTest, JoinStrings) {
+    EXPECT_EQ(L"a;b;", joinStrings({L"a", L"b"}, L";"));
+    EXPECT_EQ(L"", joinStrings({}, L";"));
+    CapturingLogger logger;
+    logMessage(&logger, LOG_INFO, L"C", LOG_WFILE, 1, L"f", L"J", L"list", joinStrings({L"a", L"b"}, L";"));
+    EXPECT_EQ(L"J list=a;b;", logger.lastMessage);
+    logMessage(&logger, LOG_INFO, L"C", LOG_WFILE, 1, L"f", L"J", L"list", joinStrings({L"a,b"}, L";"));
+    EXPECT_EQ(L"J list='a,b;'", logger.lastMessage);
+}
+
+class FileLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { useEnglishCatalogue(); }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        DIR* d = opendir(dir.str().c_str());
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                result.push_back(n);
+            }
+        }
+        closedir(d);
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> result;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            result.push_back(line);
+        }
+        return result;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(FileLoggerTest, RecordFormat) {
+    {
+        LinuxFileLogger logger(dir.wide("app.log"), 4242);
+        logMessage(&logger, LOG_WARN, L"Daemon", L"/src/launcher/src/Daemon.cpp", 77, L"run", L"Java exited",
+                   L"exitCode", 3);
+        logger.log(LOG_INFO, nullptr, L"C:\\build\\Other.cpp", 5, nullptr, L"no fields");
+        logger.log(LOG_ERROR, L"X", L"plain.cpp", -1, L"f", L"Привет");
+    }
+    std::vector<std::string> records = lines(TempDir::readText(dir / "app.log"));
+    ASSERT_EQ(3u, records.size());
+    const std::string stamp = R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{3})";
+    const std::string tid = std::to_string(syscall(SYS_gettid));
+    EXPECT_TRUE(std::regex_match(records[0], std::regex(stamp + ",SYSTEM,0,level=WARN,pid=4242,tid=" + tid +
+                                                         ",component=launcher,class=Daemon,file=Daemon\\.cpp,line=77,"
+                                                         "func=run,message=Java exited exitCode=3")))
+        << records[0];
+    EXPECT_NE(std::string::npos,
+              records[1].find(",level=INFO,pid=4242,tid=" + tid + ",component=launcher,class=,file=Other.cpp,line=5,"
+                              "func=,message=no fields"))
+        << records[1];
+    EXPECT_NE(std::string::npos, records[2].find(",line=-1,func=f,message=Привет")) << records[2];
+}
+
+TEST_F(FileLoggerTest, LineBreaksNeverSplitARecord) {
+    {
+        LinuxFileLogger logger(dir.wide("app.log"), 1);
+        logMessage(&logger, LOG_INFO, L"Cls\n", LOG_WFILE, 1, L"f\r", L"two\nlines\r\n", L"key", L"x\ny");
+    }
+    std::vector<std::string> records = lines(TempDir::readText(dir / "app.log"));
+    ASSERT_EQ(1u, records.size());
+    EXPECT_NE(std::string::npos, records[0].find(",class=Cls\\n,"));
+    EXPECT_NE(std::string::npos, records[0].find(",func=f\\r,message=two\\nlines\\r\\n key='x\\ny'"))
+        << records[0];
+}
+
+struct RotationCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;  // sorted
+};
+
+class RotationTest : public FileLoggerTest, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotationTest, MovesTheExistingLogToTheNextNumber) {
+    for (const std::string& name : GetParam().before) {
+        TempDir::writeText(dir / name, "old " + name);
+    }
+    { LinuxFileLogger logger(dir.wide("app.log"), 1); }
+    EXPECT_EQ(GetParam().after, names());
+    for (const std::string& name : GetParam().before) {
+        if (name != "app.log") {
+            EXPECT_EQ("old " + name, TempDir::readText(dir / name));  // copies are never touched
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RotationTest,
+    ::testing::Values(
+        RotationCase{"NoFile", {}, {"app.log"}},
+        RotationCase{"NoCopies", {"app.log"}, {"app.log", "app.log.1"}},
+        RotationCase{"Gaps", {"app.log", "app.log.1", "app.log.2", "app.log.7"},
+                     {"app.log", "app.log.1", "app.log.2", "app.log.7", "app.log.8"}},
+        RotationCase{"CopiesWithoutFile", {"app.log.3"}, {"app.log", "app.log.3"}},
+        RotationCase{"OtherSeparator", {"app.log", "app.log-5"}, {"app.log", "app.log-5", "app.log.6"}},
+        RotationCase{"LeadingZeros", {"app.log", "app.log.007"}, {"app.log", "app.log.007", "app.log.8"}},
+        RotationCase{"Compressed", {"app.log", "app.log.9.gz"}, {"app.log", "app.log.1", "app.log.9.gz"}},
+        RotationCase{"OneCharAndZero", {"app.log.", "app.log.0"}, {"app.log", "app.log.", "app.log.0"}},
+        RotationCase{"Negative", {"app.log", "app.log.-3", "app.log.9223372036854775808"},
+                     {"app.log", "app.log.-3", "app.log.1", "app.log.9223372036854775808"}},
+        RotationCase{"OtherFiles", {"app.log", "app.logs", "other.log.4"},
+                     {"app.log", "app.log.1", "app.logs", "other.log.4"}}),
+    [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileLoggerTest, RotationNumberThatCannotGrowIsRefused) {
+    TempDir::writeText(dir / "app.log", "old");
+    TempDir::writeText(dir / "app.log.9223372036854775807", "last");
+    try {
+        LinuxFileLogger logger(dir.wide("app.log"), 1);
+        FAIL() << "the next number does not exist";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(10, e.getCode());
+        EXPECT_EQ(0u, e.getMessage().find(L"Cannot rotate launcher log: source '" + dir.wide("app.log") + L"'"))
+            << toUtf8(e.getMessage());
+    }
+    EXPECT_EQ("old", TempDir::readText(dir / "app.log"));
+}
+
+TEST_F(FileLoggerTest, RotationIndexClassification) {
+    struct Case {
+        const char* entry;
+        bool counts;
+        bool isLogFile;
+        int64_t index;
+    } cases[] = {
+        {"app.log", false, true, 0},   {"app.log.12", true, false, 12}, {"app.log_3", true, false, 3},
+        {"app.log.", false, false, 0}, {"app.log.x1", false, false, 0}, {"app.log.1x", false, false, 0},
+        {"app.lo", false, false, 0},   {"app.log.+4", true, false, 4},  {"app.log. 5", true, false, 5},
+    };
+    for (const Case& c : cases) {
+        bool isLogFile = false;
+        int64_t index = 0;
+        EXPECT_EQ(c.counts, LinuxFileLogger::getRotationIndex(c.entry, "app.log", isLogFile, index)) << c.entry;
+        EXPECT_EQ(c.isLogFile, isLogFile) << c.entry;
+        if (c.counts) {
+            EXPECT_EQ(c.index, index) << c.entry;
+        }
+    }
+    EXPECT_EQ(".", LinuxFileLogger::getDirectoryName("app.log"));
+    EXPECT_EQ("/var/log", LinuxFileLogger::getDirectoryName("/var/log/app.log"));
+    EXPECT_EQ("logs", LinuxFileLogger::getDirectoryName("logs\\app.log"));
+    EXPECT_EQ("app.log", LinuxFileLogger::getFileName("/var/log/app.log"));
+}
+
+TEST_F(FileLoggerTest, MissingDirectoryIsACreationError) {
+    try {
+        LinuxFileLogger logger(dir.wide("missing/app.log"), 1);
+        FAIL();
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(10, e.getCode());
+        EXPECT_EQ(L"Cannot create file '" + dir.wide("missing/app.log") + L"'. Error: (2) No such file or directory",
+                  e.getMessage());
+    }
+}
+
+TEST_F(FileLoggerTest, FileThatCannotBeOpenedIsACreationError) {
+    // The directory lists fine, but no file of that name can exist.
+    std::string name(300, 'n');
+    try {
+        LinuxFileLogger logger(dir.wide(name), 1);
+        FAIL();
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(10, e.getCode());
+        EXPECT_EQ(L"Cannot create file '" + dir.wide(name) + L"'. Error: (36) File name too long", e.getMessage());
+    }
+}
+
+TEST_F(FileLoggerTest, AppendsToTheFileAfterRotation) {
+    TempDir::writeText(dir / "app.log", "old\n");
+    {
+        LinuxFileLogger logger(dir.wide("app.log"), 1);
+        logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"new");
+        logger.flush();
+        EXPECT_NE(std::string::npos, TempDir::readText(dir / "app.log").find("message=new"));
+    }
+    EXPECT_EQ("old\n", TempDir::readText(dir / "app.log.1"));
+}
+
+TEST(LoggerTest, GetBeforeInitIsTheNopLogger) {
+    ILogger* logger = Logger::get();
+    EXPECT_EQ(&NopLogger::instance(), logger);
+    logger->log(LOG_INFO, L"C", L"f", 1, L"f", L"lost");
+    logger->flush();
+}
+
+TEST(LoggerTest, InitWithEmptyPathKeepsNopAndRefusesASecondInit) {
+    Logger::init(L"");
+    EXPECT_EQ(&NopLogger::instance(), Logger::get());
+    try {
+        Logger::init(L"");
+        FAIL();
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(21, e.getCode());
+        EXPECT_EQ(L"Logger was already initialized", e.getMessage());
+    }
+}
+
+TEST(LoggerTest, InitCreatesDirectoriesAndShutdownEndsFileLogging) {
+    useEnglishCatalogue();
+    TempDir dir;
+    Logger::init(dir.wide("logs/deep/app.log"));
+    ILogger* fileLogger = Logger::get();
+    EXPECT_NE(&NopLogger::instance(), fileLogger);
+    logMessage(Logger::get(), LOG_INFO, L"main", LOG_WFILE, __LINE__, L"main", L"before", L"pid", getpid());
+    Logger::shutdown();
+    EXPECT_EQ(&NopLogger::instance(), Logger::get());
+    // A thread that took the pointer before the shutdown writes nothing more.
+    fileLogger->log(LOG_INFO, L"C", L"f", 1, L"f", L"after");
+    fileLogger->flush();
+    Logger::shutdown();
+    std::string text = TempDir::readText(dir / "logs/deep/app.log");
+    EXPECT_NE(std::string::npos, text.find("message=before pid=" + std::to_string(getpid())));
+    EXPECT_EQ(std::string::npos, text.find("after"));
+    EXPECT_NE(std::string::npos, text.find(",pid=" + std::to_string(getpid()) + ","));
+    try {
+        Logger::init(dir.wide("other.log"));
+        FAIL();
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(21, e.getCode());
+        EXPECT_EQ(L"Logger was already initialized", e.getMessage());
+    }
+}
+
+TEST(LoggerTest, FailedInitLeavesTheNopLoggerAndAllowsAnotherTry) {
+    useEnglishCatalogue();
+    TempDir dir;
+    TempDir::writeText(dir / "file", "x");
+    try {
+        Logger::init(dir.wide("file/app.log"));
+        FAIL();
+    } catch (const LauncherException& e) {
+        EXPECT_NE(0, e.getCode());
+    }
+    EXPECT_EQ(&NopLogger::instance(), Logger::get());
+    Logger::init(dir.wide("app.log"));
+    EXPECT_NE(&NopLogger::instance(), Logger::get());
+    Logger::shutdown();
+}
+
+} // namespace

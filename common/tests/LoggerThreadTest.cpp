@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "FakeSystemUtils.h"
+#include "LogMessage.h"
+#include "Logger.h"
+#include "TempDir.h"
+
+namespace {
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> result;
+    std::istringstream in(TempDir::readText(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+const std::regex& recordForm() {
+    static const std::regex form(
+        R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{3},SYSTEM,0,level=INFO,pid=\d+,tid=\d+,component=launcher,)"
+        R"(class=Worker,file=LoggerThreadTest\.cpp,line=\d+,func=work,message=record thread=(\d+), n=(\d+), pad=x+)");
+    return form;
+}
+
+TEST(LoggerThreadTest, ConcurrentRecordsStayWhole) {
+    useEnglishCatalogue();
+    TempDir dir;
+    Logger::init(dir.wide("threads.log"));
+    const int threads = 8;
+    const int perThread = 400;
+    const std::wstring pad(300, L'x');
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t, &pad] {
+            for (int n = 0; n < perThread; ++n) {
+                logMessage(Logger::get(), LOG_INFO, L"Worker", LOG_WFILE, __LINE__, L"work", L"record", L"thread", t,
+                           L"n", n, L"pad", pad);
+            }
+        });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    Logger::shutdown();
+    std::vector<std::string> records = readLines(dir / "threads.log");
+    ASSERT_EQ(static_cast<size_t>(threads * perThread), records.size());
+    std::vector<int> next(threads, 0);
+    for (const std::string& record : records) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(record, match, recordForm())) << record;
+        int t = std::stoi(match[1]);
+        EXPECT_EQ(next[t], std::stoi(match[2]));  // one thread's records stay in order
+        ++next[t];
+    }
+}
+
+TEST(LoggerThreadTest, ShutdownWhileOtherThreadsLogIsSafe) {
+    useEnglishCatalogue();
+    TempDir dir;
+    Logger::init(dir.wide("shutdown.log"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    const std::wstring pad(40, L'x');
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([t, &stop, &written, &pad] {
+            for (int n = 0; !stop.load(); ++n) {
+                logMessage(Logger::get(), LOG_INFO, L"Worker", LOG_WFILE, __LINE__, L"work", L"record", L"thread", t,
+                           L"n", n, L"pad", pad);
+                Logger::get()->flush();
+                written.fetch_add(1);
+            }
+        });
+    }
+    while (written.load() < 200) {
+        std::this_thread::yield();
+    }
+    Logger::shutdown();
+    int atShutdown = written.load();
+    while (written.load() < atShutdown + 200) {
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    for (auto& w : workers) {
+        w.join();
+    }
+    std::vector<std::string> records = readLines(dir / "shutdown.log");
+    EXPECT_GT(records.size(), 0u);
+    EXPECT_LE(records.size(), static_cast<size_t>(atShutdown + 4));
+    for (const std::string& record : records) {
+        EXPECT_TRUE(std::regex_match(record, recordForm())) << record;
+    }
+}
+
+} // namespace
