@@ -14,6 +14,7 @@
 #include "JavaLibResolver.h"
 #include "LauncherException.h"
 #include "ReleaseFileJavaChecker.h"
+#include "StdoutErrorPrinter.h"
 
 using namespace discovery_test;
 using ::testing::_;
@@ -274,4 +275,17 @@ TEST_F(JavaFinderWithLibrary, LibraryAbsentLeavesJavaHomeAlone)
     EXPECT_EQ(result.javaHome, L"");
     EXPECT_EQ(finder.getLastError().rfind(L"Cannot load Tessaly inventory library looking at path ", 0), 0u)
         << toUtf8(finder.getLastError());
+}
+
+TEST(InventoryErrorPrinter, PrintsOneLinePerTextAndNothingForNull)
+{
+    ensureCatalogue();
+    RecordingConsole console;
+    StdoutErrorPrinter printer(&console);
+    printer.consume(nullptr);
+    EXPECT_TRUE(console.out.empty());
+    printer.consume("");
+    printer.consume("some error");
+    EXPECT_EQ(console.out, (std::vector<std::wstring>{L"IDS_INVENTORY_CALL_ERROR\n", L"IDS_INVENTORY_CALL_ERROR\n"}));
+    EXPECT_TRUE(console.err.empty());
 }
