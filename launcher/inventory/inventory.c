@@ -21,8 +21,8 @@
  * "/usr/lib/jvm" unless INVENTORY_JAVA_ROOTS holds a colon-separated list.
  * A home qualifies when its "release" file names a version and an
  * architecture that fit and it holds a libjvm.so where the launcher looks for
- * one. Among qualifying homes the highest version wins; on a tie the first in
- * byte order of the directory names.
+ * one. Among qualifying homes the highest version wins; on a tie the one
+ * under the earlier root, and within a root the first name in byte order.
  *
  * Build-time switches produce the broken variants used to test the launcher's
  * error handling:
