@@ -297,7 +297,7 @@ std::vector<std::wstring> LinuxFileUtils::listFiles(const std::wstring& director
             // A cut name would name another file: leave the entry out.
             logMessage(Logger::get(), LOG_WARN, L"LinuxFileUtils", LOG_WFILE, __LINE__, L"listFiles",
                        L"Skipping a directory entry whose name is not valid UTF-8", L"directory",
-                       toWide(prefix), L"namePrefix", widePath);
+                       toWide(prefix), L"pathPrefix", widePath);
             continue;
         }
         result.push_back(widePath);

@@ -11,6 +11,7 @@
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LinuxFileUtils.h"
+#include "Logger.h"
 #include "TempDir.h"
 
 namespace {
@@ -296,9 +297,15 @@ TEST_F(ListFilesTest, UnbalancedBracketNamesDirectoryAndMask) {
     EXPECT_TRUE(startsWith(message, L"Cannot read file '" + dir.wide() + L"/[a*'. Error: ")) << toUtf8(message);
 }
 
-TEST_F(ListFilesTest, EntriesWithInvalidUtf8NamesAreSkipped) {
+TEST_F(ListFilesTest, EntriesWithInvalidUtf8NamesAreSkippedAndLogged) {
+    TempDir logs;
+    Logger::init(logs.wide("files.log"));
     TempDir::writeText(dir / "bad\xFFname.jar", "x");
     EXPECT_EQ(under({L"app.jar", L"app.jar.old", L"ajar"}), sorted(files->listFiles(dir.wide(), L"*.jar")));
+    Logger::shutdown();
+    std::string log = TempDir::readText(logs / "files.log");
+    EXPECT_NE(std::string::npos, log.find("level=WARN"));
+    EXPECT_NE(std::string::npos, log.find("/, pathPrefix=" + dir.str() + "/bad\n")) << log;
 }
 
 } // namespace
