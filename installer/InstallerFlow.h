@@ -1,0 +1,69 @@
+#pragma once
+
+// Main flow of the installer programs. The same sources build zvk-installer
+// (INSTALLER_GUI=1: window-system test, JavaFX probe, error dialog) and
+// zvk-installer-cli (INSTALLER_GUI=0: console only).
+
+#include <string>
+#include <vector>
+
+#include "IConsole.h"
+#include "JavaInfo.h"
+
+#ifndef INSTALLER_GUI
+#error "INSTALLER_GUI must be defined as 1 (graphical build) or 0 (console build)"
+#endif
+
+// JNI name of the Java installer's main class of this build.
+extern const char* const INSTALLER_MAIN_CLASS;
+// Class that must be loadable for the graphical installer to run.
+extern const char* const JAVAFX_PROBE_CLASS;
+// Directory under the logs directory for heap dumps and fatal-error logs.
+extern const wchar_t* const CRASH_DIRECTORY_NAME;
+
+// The whole run; returns the process exit code. invalidArgument is the
+// 1-based position of the first program argument that was not valid UTF-8,
+// 0 when all were; such a run is refused with exit code 2.
+int runInstaller(const std::vector<std::wstring>& arguments, int invalidArgument = 0);
+
+// QVX_INSTALLER_OPTS split into options (see splitInstallerOptions).
+std::vector<std::wstring> getInstallerOptions();
+// Splits at white space outside quotes; a single or double quote opens a
+// stretch that the same quote closes; quotes themselves are dropped.
+std::vector<std::wstring> splitInstallerOptions(const std::wstring& text);
+
+// Completes QVX_INSTALLER_LOGS ("/tmp" when unset or empty) and
+// QVX_INSTALLER_SOURCE (the executable's directory when unset or empty);
+// returns the logs directory.
+std::wstring setupInstallerEnvironment();
+std::wstring getDefaultLogsDirectory();
+std::wstring getDefaultSourceDirectory();
+
+JavaInfo findJava();
+// Major version bucket of the Java home; 7 or older is refused with code 2,
+// above 11 is reported as a warning.
+int checkJavaVersion(IConsole& console, const std::wstring& javaHome);
+
+// The user options followed by the options the installer adds.
+std::vector<std::wstring> buildJvmOptions(const std::vector<std::wstring>& userOptions, int javaVersion,
+                                          const std::wstring& logsDirectory);
+// Creates the crash directory with mode 0700 (missing parents with the usual
+// mode). An existing one is accepted only when it is a real directory owned
+// by this user and not writable by group or others. false: not usable.
+bool preparePrivateDirectory(const std::wstring& directory);
+
+std::wstring getLibDirectory();
+// The *.jar files of the lib directory joined with ':'.
+std::wstring buildClassPath();
+
+// Creates the JVM, checks the classes and runs the main method; false when
+// the main method ended with a Java exception.
+bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath, const std::vector<std::wstring>& jvmOptions,
+                     const std::vector<std::wstring>& arguments);
+
+// The message on standard error and, when a window system is usable, in the
+// error dialog (graphical build).
+void reportError(IConsole& console, const std::wstring& message);
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const char* text);
