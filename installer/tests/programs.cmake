@@ -1,0 +1,61 @@
+# Black-box tests of zvk-installer-cli (label e2e) and zvk-installer (label
+# gui, each case under its own xvfb-run). Fixtures: the stub Java installer
+# jar (both main classes), a jar that provides the JavaFX probe class, and a
+# spy library preloaded into the graphical program to record its dialog texts.
+if(NOT LAUNCHER_BUILD_TESTS OR NOT TARGET zvk-installer OR NOT TARGET zvk-installer-cli)
+  return()
+endif()
+
+set(INSTALLER_TEST_SRC ${CMAKE_CURRENT_SOURCE_DIR}/tests/programs)
+set(INSTALLER_FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+
+set(INSTALLER_STUB_JAR ${INSTALLER_FIXTURE_DIR}/stub-installer.jar)
+launcher_add_java_jar(TARGET installer_stub_jar OUTPUT ${INSTALLER_STUB_JAR}
+  SOURCES ${INSTALLER_TEST_SRC}/java/com/_tessaly/installer/stub/StubInstaller.java
+          ${INSTALLER_TEST_SRC}/java/com/_tessaly/installer/ui/fx/app/InstallerFxApp.java
+          ${INSTALLER_TEST_SRC}/java/com/_tessaly/installer/cli/app/InstallerCliApp.java)
+
+set(INSTALLER_FAKE_FX_JAR ${INSTALLER_FIXTURE_DIR}/fake-javafx.jar)
+launcher_add_java_jar(TARGET installer_fake_fx_jar OUTPUT ${INSTALLER_FAKE_FX_JAR}
+  SOURCES ${INSTALLER_TEST_SRC}/javafx/javafx/application/Application.java)
+
+add_library(installer_dialog_spy SHARED ${INSTALLER_TEST_SRC}/dialog_spy.c)
+target_link_libraries(installer_dialog_spy PRIVATE PkgConfig::INSTALLER_GTK ${CMAKE_DL_LIBS})
+set_target_properties(installer_dialog_spy PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${INSTALLER_FIXTURE_DIR})
+
+set(INSTALLER_TEST_DEFINITIONS
+  INSTALLER_CLI_PROGRAM="$<TARGET_FILE:zvk-installer-cli>"
+  INSTALLER_GUI_PROGRAM="$<TARGET_FILE:zvk-installer>"
+  INSTALLER_STUB_JAR="${INSTALLER_STUB_JAR}"
+  INSTALLER_FAKE_FX_JAR="${INSTALLER_FAKE_FX_JAR}"
+  INSTALLER_DIALOG_SPY="$<TARGET_FILE:installer_dialog_spy>"
+  INSTALLER_TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
+  INSTALLER_TEST_LIBJVM="${LAUNCHER_TEST_LIBJVM}"
+  INSTALLER_TEST_WORK_ROOT="${CMAKE_CURRENT_BINARY_DIR}/test-work"
+  INSTALLER_TEST_ARTIFACTS="${LAUNCHER_TEST_OUTPUT_DIR}/artifacts")
+
+launcher_add_gtest(NAME installer_cli_program_test
+  SOURCES ${INSTALLER_TEST_SRC}/CliInstallerTest.cpp ${INSTALLER_TEST_SRC}/ProgramRun.cpp
+  DEFINITIONS ${INSTALLER_TEST_DEFINITIONS}
+  LABELS e2e
+  TIMEOUT 180)
+add_dependencies(installer_cli_program_test zvk-installer-cli installer_stub_jar)
+
+# The GUI cases are listed here rather than discovered: each runs in its own
+# xvfb-run, one at a time (xvfb-run -a picks a display number without a lock).
+add_executable(installer_gui_program_test ${INSTALLER_TEST_SRC}/GuiInstallerTest.cpp ${INSTALLER_TEST_SRC}/ProgramRun.cpp)
+target_link_libraries(installer_gui_program_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(installer_gui_program_test PRIVATE ${INSTALLER_TEST_DEFINITIONS})
+set_target_properties(installer_gui_program_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
+add_dependencies(installer_gui_program_test zvk-installer installer_stub_jar installer_fake_fx_jar installer_dialog_spy)
+foreach(case
+    GuiInstaller.NoDisplayGivesTwoWithoutTouchingJava
+    Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english
+    Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/russian
+    GuiInstaller.JavaFxOnTheClassPathPassesTheProbe
+    GuiInstaller.VersionWarningDialogThenTheRunGoesOn)
+  add_test(NAME installer_gui_program_test.${case}
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:installer_gui_program_test> --gtest_filter=${case})
+  set_tests_properties(installer_gui_program_test.${case} PROPERTIES
+    LABELS gui TIMEOUT 180 RESOURCE_LOCK installer_xvfb)
+endforeach()

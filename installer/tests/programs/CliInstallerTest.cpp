@@ -1,0 +1,378 @@
+// Black-box runs of zvk-installer-cli with the stub Java installer and fake
+// Java homes (release files over the build JDK's libjvm.so).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ProgramRun.h"
+
+namespace fs = std::filesystem;
+using namespace installer_test;
+
+namespace {
+
+const std::string CLI_MAIN_CLASS = "com/_tessaly/installer/cli/app/InstallerCliApp";
+const std::string ADD_OPENS = "--add-opens=java.base/java.lang=ALL-UNNAMED";
+const std::string JAXB = "-Djavax.xml.bind.JAXBContextFactory=org.eclipse.persistence.jaxb.JAXBContextFactory";
+const std::string HEAP_DUMP = "-XX:+HeapDumpOnOutOfMemoryError";
+const std::string VERSION_WARNING = "Java version more than 11 is not fully supported.";
+
+class CliInstaller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> jars{INSTALLER_STUB_JAR};
+        program = makeApplication(dir.path(), INSTALLER_CLI_PROGRAM, &jars);
+        appDir = fs::path(program).parent_path().string();
+        makeJavaHome(dir / "jdk11", "11.0.2");
+        env = {{"PATH", "/usr/bin:/bin"}, {"JAVA_HOME", dir / "jdk11"}, {"QVX_INSTALLER_LOGS", dir / "logs"}};
+    }
+
+    RunResult runWith(const std::vector<std::string>& args = {}) { return run(program, args, env); }
+
+    std::string crashDir() const { return dir / "logs" + "/zvk-installer-crash"; }
+    std::string dumpPathOption() const { return "-XX:HeapDumpPath=" + crashDir() + "/oome-memory-dump.hprof"; }
+    std::string errorFileOption() const { return "-XX:ErrorFile=" + crashDir() + "/fatal-error-%p.log"; }
+
+    TempDir dir;
+    std::string program;
+    std::string appDir;
+    Environment env;
+};
+
+TEST_F(CliInstaller, EveryArgumentReachesTheJavaMainMethodUnchangedAndInOrder) {
+    std::vector<std::string> args{"-x", "--flag=1", "a b", "", "Привет", "\xF0\x9F\x98\x80", "'\"$HOME\"'", "last"};
+    RunResult r = runWith(args);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+    EXPECT_EQ(std::vector<std::string>{std::to_string(args.size())}, values(r.out, "argc"));
+    for (size_t i = 0; i < args.size(); ++i) {
+        EXPECT_EQ(std::vector<std::string>{args[i]}, values(r.out, "arg[" + std::to_string(i) + "]")) << i;
+    }
+    EXPECT_EQ("", r.err);
+}
+
+TEST_F(CliInstaller, NoArgumentsGiveAnEmptyArray) {
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"0"}, values(r.out, "argc"));
+}
+
+TEST_F(CliInstaller, ArgumentThatIsNotUtf8IsRefusedBeforeJavaRuns) {
+    RunResult r = runWith({"ok", "bad\xFFtext"});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "Argument 2 is not valid UTF-8 text.")) << r.err;
+    EXPECT_TRUE(values(r.out, "main").empty());
+    EXPECT_FALSE(fs::exists(crashDir()));
+}
+
+TEST_F(CliInstaller, SourceDirectoryDefaultsToTheProgramDirectoryAndLogsStayAsGiven) {
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{fs::canonical(appDir).string()}, values(r.out, "env.QVX_INSTALLER_SOURCE"));
+    EXPECT_EQ(std::vector<std::string>{dir / "logs"}, values(r.out, "env.QVX_INSTALLER_LOGS"));
+
+    env["QVX_INSTALLER_SOURCE"] = "/somewhere/else";
+    r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"/somewhere/else"}, values(r.out, "env.QVX_INSTALLER_SOURCE"));
+}
+
+// With QVX_INSTALLER_LOGS unset the logs go to /tmp; the run gets a private
+// /tmp of its own so the shared one stays untouched.
+TEST_F(CliInstaller, LogsDirectoryDefaultsToTmp) {
+    fs::create_directories(dir / "private-tmp");
+    env.erase("QVX_INSTALLER_LOGS");
+    RunResult probe = run("/usr/bin/unshare", {"-m", "true"}, env);
+    if (probe.exitCode != 0) {
+        GTEST_SKIP() << "no private mount namespace: " << probe.err;
+    }
+    RunResult r = run("/usr/bin/unshare",
+                      {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", dir / "private-tmp", program}, env);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"/tmp"}, values(r.out, "env.QVX_INSTALLER_LOGS"));
+    std::vector<std::string> jvm = values(r.out, "jvm");
+    EXPECT_EQ(1, count(jvm, "-XX:HeapDumpPath=/tmp/zvk-installer-crash/oome-memory-dump.hprof"));
+    EXPECT_EQ(1, count(jvm, "-XX:ErrorFile=/tmp/zvk-installer-crash/fatal-error-%p.log"));
+    struct stat info {};
+    ASSERT_EQ(0, lstat((dir / "private-tmp/zvk-installer-crash").c_str(), &info));
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+}
+
+TEST_F(CliInstaller, InstallerOptionsAreSplitAtWhiteSpaceWithQuotesGrouping) {
+    env["QVX_INSTALLER_OPTS"] = "  -Xmx1g \"-Dname=a b\"\t'-Dq=\"x\"' -Dp=\"a b\"c \"\" -Dopen='to the end";
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> jvm = values(r.out, "jvm");
+    EXPECT_EQ(1, count(jvm, "-Xmx1g"));
+    EXPECT_EQ(1, count(jvm, "-Dname=a b"));
+    EXPECT_EQ(1, count(jvm, "-Dq=\"x\""));
+    EXPECT_EQ(1, count(jvm, "-Dp=a bc"));
+    EXPECT_EQ(1, count(jvm, "-Dopen=to the end"));
+    EXPECT_EQ(0, count(jvm, ""));
+    // The user options come first, in their order.
+    ASSERT_GE(jvm.size(), 5u);
+    EXPECT_EQ("-Xmx1g", jvm[0]);
+    EXPECT_EQ("-Dopen=to the end", jvm[4]);
+}
+
+struct CrashOptionsCase {
+    const char* name;
+    const char* userOptions;
+    int heapDump;       // how often -XX:+HeapDumpOnOutOfMemoryError appears
+    bool dumpPath;      // the installer's own -XX:HeapDumpPath= is added
+    bool errorFile;     // the installer's own -XX:ErrorFile= is added
+};
+
+class CliInstallerCrashOptions : public CliInstaller, public ::testing::WithParamInterface<CrashOptionsCase> {};
+
+TEST_P(CliInstallerCrashOptions, AreAddedOnceUnlessTheUserNamesThem) {
+    const CrashOptionsCase& c = GetParam();
+    env["QVX_INSTALLER_OPTS"] = c.userOptions;
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> jvm = values(r.out, "jvm");
+    EXPECT_EQ(c.heapDump, count(jvm, HEAP_DUMP));
+    EXPECT_EQ(c.dumpPath ? 1 : 0, count(jvm, dumpPathOption()));
+    EXPECT_EQ(c.errorFile ? 1 : 0, count(jvm, errorFileOption()));
+    EXPECT_EQ(c.dumpPath || c.errorFile, fs::is_directory(crashDir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerCrashOptions,
+    ::testing::Values(CrashOptionsCase{"none", "", 1, true, true},
+                      CrashOptionsCase{"blank", " \t ", 1, true, true},
+                      CrashOptionsCase{"unrelated", "-Xmx256m -Dx=y -Xss2m", 1, true, true},
+                      CrashOptionsCase{"heapDumpOff", "-XX:-HeapDumpOnOutOfMemoryError", 0, false, true},
+                      CrashOptionsCase{"ownDumpPath", "-XX:HeapDumpPath=/x", 1, false, true},
+                      CrashOptionsCase{"ownErrorFile", "-XX:ErrorFile=/y/e.log", 1, true, false},
+                      CrashOptionsCase{"allOwn", "-XX:-HeapDumpOnOutOfMemoryError -XX:ErrorFile=/y/e.log", 0, false,
+                                       false}),
+    [](const ::testing::TestParamInfo<CrashOptionsCase>& info) { return std::string(info.param.name); });
+
+// An existing crash directory is used only when nobody else controls it.
+struct CrashDirectoryCase {
+    const char* name;
+    void (*prepare)(const std::string& crashDir, const std::string& work);
+    bool used;
+};
+
+class CliInstallerCrashDirectory : public CliInstaller, public ::testing::WithParamInterface<CrashDirectoryCase> {};
+
+TEST_P(CliInstallerCrashDirectory, IsUsedOnlyWhenPrivate) {
+    const CrashDirectoryCase& c = GetParam();
+    fs::create_directories(dir / "logs");
+    c.prepare(crashDir(), dir.path());
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> jvm = values(r.out, "jvm");
+    EXPECT_EQ(1, count(jvm, HEAP_DUMP));
+    EXPECT_EQ(c.used ? 1 : 0, count(jvm, dumpPathOption()));
+    EXPECT_EQ(c.used ? 1 : 0, count(jvm, errorFileOption()));
+    for (const std::string& option : jvm) {
+        EXPECT_FALSE(contains(option, "HeapDumpPath=") && !c.used) << option;
+        EXPECT_FALSE(contains(option, "ErrorFile=") && !c.used) << option;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerCrashDirectory,
+    ::testing::Values(
+        CrashDirectoryCase{"privateOfOurs", [](const std::string& d, const std::string&) {
+                               fs::create_directory(d);
+                               chmod(d.c_str(), 0700);
+                           }, true},
+        CrashDirectoryCase{"readableByOthers", [](const std::string& d, const std::string&) {
+                               fs::create_directory(d);
+                               chmod(d.c_str(), 0755);
+                           }, true},
+        CrashDirectoryCase{"writableByOthers", [](const std::string& d, const std::string&) {
+                               fs::create_directory(d);
+                               chmod(d.c_str(), 0777);
+                           }, false},
+        CrashDirectoryCase{"writableByGroup", [](const std::string& d, const std::string&) {
+                               fs::create_directory(d);
+                               chmod(d.c_str(), 0770);
+                           }, false},
+        CrashDirectoryCase{"ownedByAnotherUser", [](const std::string& d, const std::string&) {
+                               fs::create_directory(d);
+                               chmod(d.c_str(), 0700);
+                               ASSERT_EQ(0, chown(d.c_str(), 65534, 65534));
+                           }, false},
+        CrashDirectoryCase{"symlinkToPrivateDirectory", [](const std::string& d, const std::string& work) {
+                               fs::create_directory(work + "/elsewhere");
+                               chmod((work + "/elsewhere").c_str(), 0700);
+                               fs::create_directory_symlink(work + "/elsewhere", d);
+                           }, false},
+        CrashDirectoryCase{"regularFile", [](const std::string& d, const std::string&) { writeFile(d, "x"); },
+                           false}),
+    [](const ::testing::TestParamInfo<CrashDirectoryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CliInstaller, NewCrashDirectoryIsPrivate) {
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    struct stat info {};
+    ASSERT_EQ(0, lstat(crashDir().c_str(), &info));
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+    EXPECT_EQ(geteuid(), info.st_uid);
+}
+
+TEST_F(CliInstaller, CrashDirectoryThatCannotBeCreatedIsAnOsError) {
+    writeFile(dir / "file", "not a directory");
+    env["QVX_INSTALLER_LOGS"] = dir / "file/logs";
+    RunResult r = runWith();
+    EXPECT_EQ(20, r.exitCode) << r.err;
+    EXPECT_TRUE(values(r.out, "main").empty());
+}
+
+struct JavaVersionCase {
+    const char* name;
+    const char* release;      // JAVA_VERSION of the release file; "" for none
+    const char* javaVersion;  // what bin/java -version prints; "" for no bin/java
+    int exitCode;
+    bool java9Options;
+    bool warning;
+};
+
+class CliInstallerJavaVersion : public CliInstaller, public ::testing::WithParamInterface<JavaVersionCase> {};
+
+TEST_P(CliInstallerJavaVersion, FollowsTheVersionRules) {
+    const JavaVersionCase& c = GetParam();
+    std::string home = dir / "java";
+    makeJavaHome(home, c.release);
+    if (*c.javaVersion != '\0') {
+        fs::create_directories(home + "/bin");
+        writeFile(home + "/bin/java", std::string("#!/bin/sh\necho '") + c.javaVersion + "' >&2\n", 0755);
+    }
+    env["JAVA_HOME"] = home;
+    RunResult r = runWith();
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    std::vector<std::string> jvm = values(r.out, "jvm");
+    if (c.exitCode == 0) {
+        EXPECT_EQ(c.java9Options ? 1 : 0, count(jvm, ADD_OPENS));
+        EXPECT_EQ(c.java9Options ? 1 : 0, count(jvm, JAXB));
+        EXPECT_EQ(c.warning, contains(r.err, VERSION_WARNING)) << r.err;
+        // The warning is the one message of a successful run.
+        if (!c.warning) {
+            EXPECT_EQ("", r.err);
+        }
+    } else {
+        EXPECT_TRUE(contains(r.err, "Java version less than 1.8 is not supported.")) << r.err;
+        EXPECT_TRUE(values(r.out, "main").empty());
+        EXPECT_FALSE(fs::exists(crashDir()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerJavaVersion,
+    ::testing::Values(JavaVersionCase{"java8", "1.8.0_292", "", 0, false, false},
+                      JavaVersionCase{"java9ea", "9-ea", "", 0, true, false},
+                      JavaVersionCase{"java11", "11.0.2", "", 0, true, false},
+                      JavaVersionCase{"java17", "17.0.9", "", 0, true, true},
+                      JavaVersionCase{"java7", "1.7.0", "", 2, false, false},
+                      JavaVersionCase{"java6", "1.6", "", 2, false, false},
+                      JavaVersionCase{"undeterminedPasses", "", "", 0, false, false},
+                      JavaVersionCase{"fromExecutableOld", "", "java version \"1.6.0_45\"", 2, false, false},
+                      JavaVersionCase{"fromExecutable8", "", "openjdk version \"1.8.0_392\"", 0, false, false},
+                      JavaVersionCase{"fromExecutableNoQuotes", "", "no version here", 0, false, false}),
+    [](const ::testing::TestParamInfo<JavaVersionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CliInstaller, RealJdkFromPathRunsWithTheWarning) {
+    env.erase("JAVA_HOME");
+    env["PATH"] = std::string(INSTALLER_TEST_JDK_HOME) + "/bin:/usr/bin:/bin";
+    RunResult r = runWith({"x"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(contains(r.err, VERSION_WARNING)) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"x"}, values(r.out, "arg[0]"));
+}
+
+TEST_F(CliInstaller, JavaHomeThatIsNotADirectoryIsRefused) {
+    env["JAVA_HOME"] = dir / "missing-java";
+    env["PATH"] = std::string(INSTALLER_TEST_JDK_HOME) + "/bin:/usr/bin:/bin";
+    RunResult r = runWith();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "Directory '" + dir / "missing-java" + "' does not exist.")) << r.err;
+}
+
+TEST_F(CliInstaller, NoJavaAnywhereIsRefused) {
+    env["JAVA_HOME"] = "";
+    env["PATH"] = dir / "empty-path";
+    RunResult r = runWith();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "JAVA_HOME environment variable is not set and Java is not found in PATH.")) << r.err;
+}
+
+TEST_F(CliInstaller, MissingLibDirectoryIsAConfigurationError) {
+    fs::remove_all(appDir + "/lib");
+    RunResult r = runWith();
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "Missing \"lib\" directory.")) << r.err;
+}
+
+TEST_F(CliInstaller, LibDirectoryWithoutJarsLacksTheMainClass) {
+    fs::remove(appDir + "/lib/" + fs::path(INSTALLER_STUB_JAR).filename().string());
+    writeFile(appDir + "/lib/readme.txt", "not a jar");
+    RunResult r = runWith();
+    EXPECT_EQ(4, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "Cannot find Java class " + CLI_MAIN_CLASS + ".\nCheck integrity of Tessaly:Installer."))
+        << r.err;
+}
+
+TEST_F(CliInstaller, JavaExceptionInMainGivesFifteen) {
+    env["STUB_INSTALLER_ACTION"] = "throw";
+    RunResult r = runWith();
+    EXPECT_EQ(15, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "stub installer failure")) << r.err;
+    EXPECT_EQ(std::vector<std::string>{""}, values(r.out, "done"));
+}
+
+TEST_F(CliInstaller, SystemExitCodeBecomesTheProcessExitCode) {
+    for (const char* code : {"3", "0", "42"}) {
+        env["STUB_INSTALLER_ACTION"] = std::string("exit:") + code;
+        RunResult r = runWith();
+        EXPECT_EQ(std::stoi(code), r.exitCode) << r.err;
+        EXPECT_EQ(std::vector<std::string>{""}, values(r.out, "done"));
+    }
+}
+
+struct LanguageCase {
+    const char* name;
+    const char* options;
+    const char* lang;
+    bool russian;
+};
+
+class CliInstallerLanguage : public CliInstaller, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(CliInstallerLanguage, ComesFromTheUserLanguageOptionElseTheLocale) {
+    const LanguageCase& c = GetParam();
+    fs::remove_all(appDir + "/lib");
+    env["QVX_INSTALLER_OPTS"] = c.options;
+    if (*c.lang != '\0') {
+        env["LANG"] = c.lang;
+    }
+    RunResult r = runWith();
+    EXPECT_EQ(2, r.exitCode);
+    if (c.russian) {
+        EXPECT_EQ("Отсутствует директория \"lib\".\n", r.err);
+    } else {
+        EXPECT_EQ("Missing \"lib\" directory.\n", r.err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliInstallerLanguage,
+                         ::testing::Values(LanguageCase{"optionRu", "-Xmx64m -Duser.language=ru", "", true},
+                                           LanguageCase{"optionRuOverridesLocale", "-Duser.language=en",
+                                                        "ru_RU.UTF-8", false},
+                                           LanguageCase{"upperCaseIsNotRu", "-Duser.language=RU", "", false},
+                                           LanguageCase{"localeRu", "", "ru_RU.UTF-8", true},
+                                           LanguageCase{"localeC", "", "C", false}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Black-box runs of the graphical zvk-installer. The test command runs these
+// under xvfb-run; the error dialog is found, photographed and closed with the
+// X tools, and the texts the program gives GTK are recorded by a preloaded
+// spy library.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "ProgramRun.h"
+
+namespace fs = std::filesystem;
+using namespace installer_test;
+
+namespace {
+
+class GuiInstaller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeJavaHome(dir / "jdk11", "11.0.2");
+        env = {{"PATH", "/usr/bin:/bin"}, {"JAVA_HOME", dir / "jdk11"}, {"QVX_INSTALLER_LOGS", dir / "logs"}};
+        const char* display = std::getenv("DISPLAY");
+        if (display != nullptr) {
+            env["DISPLAY"] = display;
+        }
+        const char* xauthority = std::getenv("XAUTHORITY");
+        if (xauthority != nullptr) {
+            env["XAUTHORITY"] = xauthority;
+        }
+    }
+
+    void makeApp(const std::vector<std::string>& jars) {
+        program = makeApplication(dir.path(), INSTALLER_GUI_PROGRAM, &jars);
+    }
+
+    void requireDisplay() {
+        if (env.count("DISPLAY") == 0) {
+            GTEST_SKIP() << "no X display (run through ctest, which starts xvfb-run)";
+        }
+    }
+
+    // Preloads the spy that records the dialog's texts.
+    std::string spyOn() {
+        std::string log = dir / "dialog-spy.log";
+        env["LD_PRELOAD"] = INSTALLER_DIALOG_SPY;
+        env["DIALOG_SPY_LOG"] = log;
+        return log;
+    }
+
+    // The visible window of the process; "" when none appears in time or the
+    // process ends first.
+    std::string waitForWindow(pid_t pid) {
+        for (int i = 0; i < 300; ++i) {
+            std::string id = shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n1");
+            if (!id.empty()) {
+                id.erase(id.find_last_not_of("\n") + 1);
+                // Give GTK a moment to draw before anyone looks at it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                return id;
+            }
+            if (waitpid(pid, nullptr, WNOHANG | WNOWAIT | __WALL) == pid) {
+                return "";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    void screenshot(const std::string& name) {
+        fs::create_directories(INSTALLER_TEST_ARTIFACTS);
+        std::string file = std::string(INSTALLER_TEST_ARTIFACTS) + "/" + name + ".png";
+        shell("import -window root '" + file + "' 2>/dev/null");
+        EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << "no screenshot " << file;
+    }
+
+    // Presses the dialog's default button (Close).
+    void closeDialog(const std::string& window) {
+        shell("xdotool windowfocus --sync " + window + " key --clearmodifiers Return 2>/dev/null");
+    }
+
+    TempDir dir;
+    std::string program;
+    Environment env;
+};
+
+TEST_F(GuiInstaller, NoDisplayGivesTwoWithoutTouchingJava) {
+    makeApp({INSTALLER_STUB_JAR, INSTALLER_FAKE_FX_JAR});
+    env.erase("DISPLAY");
+    env.erase("XAUTHORITY");
+    env["JAVA_HOME"] = dir / "no-such-java";
+    std::string log = spyOn();
+    RunResult r = run(program, {"arg"}, env);
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ("Window manager not started.\nYou can use CLI version of Velmora Installer.\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_FALSE(fs::exists(dir / "logs"));
+    EXPECT_FALSE(fs::exists(log));
+}
+
+struct DialogCase {
+    const char* name;
+    const char* options;
+    const char* title;
+    const char* label;
+    const char* message;  // followed by the Java home
+};
+
+class GuiInstallerJavaFxMissing : public GuiInstaller, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(GuiInstallerJavaFxMissing, ShowsTheErrorDialogThenExitsWithFour) {
+    requireDisplay();
+    const DialogCase& c = GetParam();
+    makeApp({INSTALLER_STUB_JAR});
+    env["QVX_INSTALLER_OPTS"] = c.options;
+    std::string log = spyOn();
+    Process process(program, {}, env, dir.path());
+    std::string window = waitForWindow(process.pid());
+    if (window.empty()) {
+        RunResult r = process.wait(5);
+        FAIL() << "no dialog; exit " << r.exitCode << "\n" << r.err;
+    }
+    EXPECT_EQ(std::string(c.title) + "\n", shell("xdotool getwindowname " + window));
+    screenshot(std::string("javafx-missing-") + c.name);
+    closeDialog(window);
+    RunResult r = process.wait(30);
+    EXPECT_EQ(4, r.exitCode) << r.err;
+    std::string message = std::string(c.message) + "'" + fs::canonical(dir / "jdk11").string() + "'";
+    EXPECT_TRUE(contains(r.err, message)) << r.err;
+    std::string spy = readFile(log);
+    EXPECT_TRUE(contains(spy, std::string("title=") + c.title + "\n--\n")) << spy;
+    EXPECT_TRUE(contains(spy, std::string("label=") + c.label + "\n--\n")) << spy;
+    // The dialog holds exactly the message written to standard error.
+    std::string errorLine = r.err.substr(0, r.err.size() - 1);
+    EXPECT_TRUE(contains(spy, "text=" + errorLine + "\n--\n")) << spy;
+    EXPECT_TRUE(values(r.out, "main").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuiInstallerJavaFxMissing,
+    ::testing::Values(DialogCase{"english", "", "Velmora Installer", "Cannot start Velmora Installer",
+                                 "Installed Java "},
+                      DialogCase{"russian", "-Duser.language=ru", "Установщик Velmora",
+                                 "Не удалось запустить Установщик Velmora", "Установленная Java "}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GuiInstaller, JavaFxOnTheClassPathPassesTheProbe) {
+    requireDisplay();
+    makeApp({INSTALLER_STUB_JAR, INSTALLER_FAKE_FX_JAR});
+    std::string log = spyOn();
+    RunResult r = run(program, {"--mode", "gui"}, env);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"InstallerFxApp"}, values(r.out, "main"));
+    EXPECT_EQ(std::vector<std::string>{"--mode"}, values(r.out, "arg[0]"));
+    EXPECT_EQ(std::vector<std::string>{"gui"}, values(r.out, "arg[1]"));
+    EXPECT_EQ("", r.err);
+    EXPECT_FALSE(fs::exists(log)) << readFile(log);
+}
+
+TEST_F(GuiInstaller, VersionWarningDialogThenTheRunGoesOn) {
+    requireDisplay();
+    makeApp({INSTALLER_STUB_JAR, INSTALLER_FAKE_FX_JAR});
+    env["JAVA_HOME"] = INSTALLER_TEST_JDK_HOME;
+    std::string log = spyOn();
+    Process process(program, {}, env, dir.path());
+    std::string window = waitForWindow(process.pid());
+    if (window.empty()) {
+        RunResult r = process.wait(5);
+        FAIL() << "no dialog; exit " << r.exitCode << "\n" << r.err;
+    }
+    screenshot("java-version-warning");
+    closeDialog(window);
+    RunResult r = process.wait(60);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("Java version more than 11 is not fully supported.\n", r.err);
+    EXPECT_EQ(std::vector<std::string>{"InstallerFxApp"}, values(r.out, "main"));
+    EXPECT_TRUE(contains(readFile(log), "text=Java version more than 11 is not fully supported.\n--\n"));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+// Helpers of the black-box tests of the installer programs: private work
+// directories, application directories with a copy of a program and its lib
+// directory, fake Java homes, and runs of a program with a controlled
+// environment and captured output.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace installer_test {
+
+using Environment = std::map<std::string, std::string>;
+
+// A fresh directory under the tests' work root, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir; }
+    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+
+private:
+    std::string dir;
+};
+
+struct RunResult {
+    int exitCode = -1;  // 128 + signal number when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// A started program whose output goes to files in the given directory.
+class Process {
+public:
+    Process(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
+            const std::string& outputDirectory);
+    // Waits for the end (kills the program after timeoutSeconds) and collects the output.
+    RunResult wait(int timeoutSeconds = 90);
+    pid_t pid() const { return child; }
+
+private:
+    pid_t child = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+RunResult run(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
+              int timeoutSeconds = 90);
+
+// Copies the program into <dir>/app and, unless jars is null, creates
+// <dir>/app/lib holding copies of the given jars. Returns the copy's path.
+std::string makeApplication(const std::string& dir, const std::string& program, const std::vector<std::string>* jars);
+
+// <dir> as a Java home: a release file with JAVA_VERSION="<version>" unless
+// version is empty, and lib/server/libjvm.so linked to the build's JDK.
+void makeJavaHome(const std::string& dir, const std::string& version);
+
+void writeFile(const std::string& path, const std::string& content, int mode = 0644);
+std::string readFile(const std::string& path);
+bool contains(const std::string& text, const std::string& part);
+// The values of the "<key>=" lines of the stub installer's output.
+std::vector<std::string> values(const std::string& output, const std::string& key);
+int count(const std::vector<std::string>& items, const std::string& item);
+// Output of a shell command (standard output only).
+std::string shell(const std::string& command);
+
+}  // namespace installer_test
