@@ -59,3 +59,11 @@ foreach(case
   set_tests_properties(installer_gui_program_test.${case} PROPERTIES
     LABELS gui TIMEOUT 180 RESOURCE_LOCK installer_xvfb)
 endforeach()
+
+# The main flow's text handling, linked as in the console build.
+launcher_add_gtest(NAME installer_flow_test
+  SOURCES ${INSTALLER_TEST_SRC}/InstallerFlowTest.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/InstallerFlow.cpp ${CMAKE_CURRENT_SOURCE_DIR}/PosixWindowUtils.cpp
+  LIBS installer_core
+  DEFINITIONS INSTALLER_GUI=0
+  LABELS unit)

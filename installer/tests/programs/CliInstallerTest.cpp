@@ -83,21 +83,27 @@ TEST_F(CliInstaller, SourceDirectoryDefaultsToTheProgramDirectoryAndLogsStayAsGi
 // With QVX_INSTALLER_LOGS unset the logs go to /tmp; the run gets a private
 // /tmp of its own so the shared one stays untouched.
 TEST_F(CliInstaller, LogsDirectoryDefaultsToTmp) {
-    fs::create_directories(dir / "private-tmp");
+    // Everything the run needs lies inside the directory that becomes its /tmp.
+    std::string privateTmp = dir / "private-tmp";
+    std::vector<std::string> jars{INSTALLER_STUB_JAR};
+    makeApplication(privateTmp, INSTALLER_CLI_PROGRAM, &jars);
+    makeJavaHome(privateTmp + "/jdk11", "11.0.2");
     env.erase("QVX_INSTALLER_LOGS");
+    env["JAVA_HOME"] = "/tmp/jdk11";
     RunResult probe = run("/usr/bin/unshare", {"-m", "true"}, env);
     if (probe.exitCode != 0) {
         GTEST_SKIP() << "no private mount namespace: " << probe.err;
     }
     RunResult r = run("/usr/bin/unshare",
-                      {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", dir / "private-tmp", program}, env);
+                      {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", privateTmp, "/tmp/app/zvk-installer-cli"},
+                      env);
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(std::vector<std::string>{"/tmp"}, values(r.out, "env.QVX_INSTALLER_LOGS"));
     std::vector<std::string> jvm = values(r.out, "jvm");
     EXPECT_EQ(1, count(jvm, "-XX:HeapDumpPath=/tmp/zvk-installer-crash/oome-memory-dump.hprof"));
     EXPECT_EQ(1, count(jvm, "-XX:ErrorFile=/tmp/zvk-installer-crash/fatal-error-%p.log"));
     struct stat info {};
-    ASSERT_EQ(0, lstat((dir / "private-tmp/zvk-installer-crash").c_str(), &info));
+    ASSERT_EQ(0, lstat((privateTmp + "/zvk-installer-crash").c_str(), &info));
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(0700u, info.st_mode & 07777);
 }
@@ -113,10 +119,10 @@ TEST_F(CliInstaller, InstallerOptionsAreSplitAtWhiteSpaceWithQuotesGrouping) {
     EXPECT_EQ(1, count(jvm, "-Dp=a bc"));
     EXPECT_EQ(1, count(jvm, "-Dopen=to the end"));
     EXPECT_EQ(0, count(jvm, ""));
-    // The user options come first, in their order.
-    ASSERT_GE(jvm.size(), 5u);
-    EXPECT_EQ("-Xmx1g", jvm[0]);
-    EXPECT_EQ("-Dopen=to the end", jvm[4]);
+    // The exit hook comes first, then the user options in their order.
+    std::vector<std::string> expected{"exit", "-Xmx1g", "-Dname=a b", "-Dq=\"x\"", "-Dp=a bc", "-Dopen=to the end"};
+    ASSERT_GE(jvm.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(jvm.begin(), jvm.begin() + static_cast<long>(expected.size())));
 }
 
 struct CrashOptionsCase {

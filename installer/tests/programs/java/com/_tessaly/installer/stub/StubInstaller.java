@@ -27,7 +27,7 @@ public final class StubInstaller {
         for (String option : ManagementFactory.getRuntimeMXBean().getInputArguments()) {
             out.println("jvm=" + option);
         }
-        out.println("done");
+        out.println("done=");
         out.flush();
         String action = System.getenv("STUB_INSTALLER_ACTION");
         if ("throw".equals(action)) {
