@@ -63,7 +63,7 @@ TEST_F(CliInstaller, NoArgumentsGiveAnEmptyArray) {
 TEST_F(CliInstaller, ArgumentThatIsNotUtf8IsRefusedBeforeJavaRuns) {
     RunResult r = runWith({"ok", "bad\xFFtext"});
     EXPECT_EQ(2, r.exitCode);
-    EXPECT_TRUE(contains(r.err, "Argument 2 is not valid UTF-8 text.")) << r.err;
+    EXPECT_EQ("Argument 2 is not valid UTF-8 text.\n", r.err);
     EXPECT_TRUE(values(r.out, "main").empty());
     EXPECT_FALSE(fs::exists(crashDir()));
 }
