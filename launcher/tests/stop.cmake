@@ -7,11 +7,16 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
   add_executable(stop_target ${STOP_TEST_DIR}/stop_target.c)
   set_target_properties(stop_target PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
 
+  # Runs one stop request as the stop mode does (for runs under another user).
+  add_executable(stop_client_driver ${STOP_TEST_DIR}/stop_client_driver.cpp)
+  target_link_libraries(stop_client_driver PRIVATE launcher_core)
+  set_target_properties(stop_client_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
+
   add_library(stop_test_support STATIC ${STOP_TEST_DIR}/StopTestSupport.cpp)
   target_link_libraries(stop_test_support PUBLIC launcher_core)
   target_include_directories(stop_test_support PUBLIC ${STOP_TEST_DIR})
   target_compile_definitions(stop_test_support PRIVATE STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>")
-  add_dependencies(stop_test_support stop_target)
+  add_dependencies(stop_test_support stop_target stop_client_driver)
 
   # English messages whatever the machine's locale.
   set(STOP_TEST_ENV LANG=C LC_ALL=C)
@@ -20,6 +25,13 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
     SOURCES ${STOP_TEST_DIR}/PidFileTest.cpp
     LIBS stop_test_support
     LABELS unit
+    ENV ${STOP_TEST_ENV})
+
+  launcher_add_gtest(NAME stop_client_test
+    SOURCES ${STOP_TEST_DIR}/StopRequestClientTest.cpp ${STOP_TEST_DIR}/LinuxStopRequestClientTest.cpp
+    LIBS stop_test_support
+    LABELS unit
+    DEFINITIONS STOP_CLIENT_DRIVER="$<TARGET_FILE:stop_client_driver>"
     ENV ${STOP_TEST_ENV})
 
   launcher_add_gtest(NAME stop_listener_test

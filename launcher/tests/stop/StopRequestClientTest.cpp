@@ -1,0 +1,253 @@
+// The stop protocol against a scripted client: outcomes, exit codes, polling,
+// the other instance's PID file, and its removal after a kill.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SimpleOptional.h"
+#include "StopRequestClient.h"
+#include "StopTestSupport.h"
+
+using namespace stoptest;
+
+namespace {
+
+constexpr int FAKE_PID = 4242;
+
+// isRunning answers true for the first runningAnswers calls (all of them when
+// negative, until a kill when killEndsIt), false afterwards.
+class ScriptedClient : public StopRequestClient {
+public:
+    ScriptedClient() : StopRequestClient(FAKE_PID) {}
+
+    bool isRunning() override {
+        ++isRunningCalls;
+        if (killed && killEndsIt) {
+            return false;
+        }
+        if (runningAnswers < 0) {
+            return true;
+        }
+        if (runningAnswers == 0) {
+            return false;
+        }
+        --runningAnswers;
+        return true;
+    }
+    std::vector<std::wstring> getCommandLine() override { return commandLine; }
+    StopRequestResult sendStopRequest(bool fast) override {
+        ++sends;
+        sentFast = fast;
+        return sendResult;
+    }
+    StopRequestResult terminateProcess() override {
+        ++terminations;
+        killed = terminateResult == StopRequestResult::Killed;
+        return terminateResult;
+    }
+    bool isPidFileOfProcess(const std::wstring&) override { return pidFileIsOurs; }
+
+    int runningAnswers = 0;
+    bool killEndsIt = true;
+    std::vector<std::wstring> commandLine;
+    StopRequestResult sendResult = StopRequestResult::Stopped;
+    StopRequestResult terminateResult = StopRequestResult::Killed;
+    bool pidFileIsOurs = false;
+
+    int isRunningCalls = 0;
+    int sends = 0;
+    int terminations = 0;
+    bool sentFast = false;
+    bool killed = false;
+};
+
+class StopProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override { initLocalization(); }
+    TempDir dir;
+    CapturingConsole console;
+};
+
+struct OutcomeCase {
+    const char* name;
+    StopRequestResult sendResult;
+    int runningAnswers;
+    bool withTimeout;
+    StopRequestResult terminateResult;
+    const wchar_t* errorOutput;
+    int exitCode;
+};
+
+const OutcomeCase OUTCOMES[] = {
+    {"NotFound", StopRequestResult::NotFound, 0, false, StopRequestResult::Killed,
+     L"Launcher with PID=4242 not found, nothing was stopped\n", 11},
+    {"Graceful", StopRequestResult::Stopped, 2, false, StopRequestResult::Killed,
+     L"Launcher with PID=4242 stopped gracefully\n", 0},
+    {"GracefulWithinTimeout", StopRequestResult::Stopped, 1, true, StopRequestResult::Killed,
+     L"Launcher with PID=4242 stopped gracefully\n", 0},
+    {"NotPermitted", StopRequestResult::NotPermitted, -1, true, StopRequestResult::Killed,
+     L"Launcher is not permitted to stop process with PID=4242\n", 12},
+    {"Forced", StopRequestResult::Stopped, -1, true, StopRequestResult::Killed,
+     L"Launcher with PID=4242 was forced to stop\n", 0},
+    {"KillRefused", StopRequestResult::Stopped, -1, true, StopRequestResult::StillRunning,
+     L"Launcher with PID=4242 is still exist regardless of killing attempt\n", 12},
+    {"SignalFailedWhileRunningThenKilled", StopRequestResult::StillRunning, -1, true, StopRequestResult::Killed,
+     L"Launcher with PID=4242 was forced to stop\n", 0},
+    {"UnknownOutcome", static_cast<StopRequestResult>(7), -1, true, StopRequestResult::Killed, L"", 21},
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class StopOutcomeTest : public StopProtocolTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+}  // namespace
+
+TEST_P(StopOutcomeTest, PrintsOutcomeOnErrorStreamAndReturnsCode) {
+    const OutcomeCase& c = GetParam();
+    ScriptedClient client;
+    client.sendResult = c.sendResult;
+    client.runningAnswers = c.runningAnswers;
+    client.terminateResult = c.terminateResult;
+    const SimpleOptional<unsigned long> timeout =
+        c.withTimeout ? SimpleOptional<unsigned long>::of(300) : SimpleOptional<unsigned long>::none();
+    EXPECT_EQ(c.exitCode, StopRequestClient::stop(client, L"", timeout, false, console));
+    EXPECT_EQ(c.errorOutput, console.err);
+    EXPECT_EQ(L"", console.out);
+    EXPECT_EQ(1, client.sends);
+    EXPECT_FALSE(client.sentFast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, StopOutcomeTest, ::testing::ValuesIn(OUTCOMES),
+                         [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+
+// A process that outlives SIGKILL is not reported as stopped.
+TEST_F(StopProtocolTest, KilledProcessThatDoesNotGoAwayIsKillError) {
+    ScriptedClient client;
+    client.runningAnswers = -1;
+    client.killEndsIt = false;
+    const std::string pidFile = dir.file("other.pid");
+    writeBytes(pidFile, std::to_string(FAKE_PID));
+    EXPECT_EQ(12, StopRequestClient::stop(client, widen(pidFile), SimpleOptional<unsigned long>::of(0), true, console));
+    EXPECT_EQ(L"Launcher with PID=4242 is still exist regardless of killing attempt\n", console.err);
+    EXPECT_TRUE(client.sentFast);
+    EXPECT_EQ(1, client.terminations);
+    EXPECT_TRUE(pathExists(pidFile)) << "the PID file of a process that still runs stays";
+}
+
+TEST_F(StopProtocolTest, WaitPollsEveryHundredMillisecondsUpToTheLimit) {
+    struct Case {
+        unsigned long limit;
+        int runningAnswers;
+        StopRequestResult result;
+        int polls;
+    } cases[] = {
+        {250, -1, StopRequestResult::StillRunning, 3},  // polls at 0, 100, 200
+        {300, -1, StopRequestResult::StillRunning, 3},  // polls at 0, 100, 200
+        {301, -1, StopRequestResult::StillRunning, 4},
+        {0, -1, StopRequestResult::StillRunning, 0},    // no poll at all
+        {1000, 2, StopRequestResult::Stopped, 3},       // gone at the third poll
+    };
+    for (const Case& c : cases) {
+        ScriptedClient client;
+        client.runningAnswers = c.runningAnswers;
+        EXPECT_EQ(c.result, StopRequestClient::waitForTermination(client, c.limit)) << c.limit;
+        EXPECT_EQ(c.polls, client.isRunningCalls) << c.limit;
+    }
+}
+
+TEST_F(StopProtocolTest, WithoutTimeoutWaitsUntilGoneAndNeverKills) {
+    ScriptedClient client;
+    client.runningAnswers = 12;
+    EXPECT_EQ(StopRequestResult::Stopped,
+              StopRequestClient::askToStop(client, SimpleOptional<unsigned long>::none(), false));
+    EXPECT_EQ(0, client.terminations);
+    EXPECT_EQ(13, client.isRunningCalls);
+}
+
+TEST_F(StopProtocolTest, PidFilePathFromCommandLine) {
+    struct Case {
+        std::vector<std::wstring> args;
+        std::wstring expected;
+    } cases[] = {
+        {{L"/opt/app/launcher", L"start", L"--pidfile", L"/run/app.pid", L"--daemon"}, L"/run/app.pid"},
+        {{L"launcher", L"start", L"--pidfile", L"/run/a.pid", L"--pidfile", L"/run/b.pid"}, L"/run/a.pid"},
+        {{L"launcher", L"start", L"--pidfile=/run/app.pid"}, L""},
+        {{L"launcher", L"start", L"--pidfile"}, L""},
+        {{L"launcher", L"start", L"--pid", L"/run/app.pid"}, L""},
+        {{L"launcher", L"start", L"--pidfile", L""}, L""},
+        {{}, L""},
+    };
+    for (const Case& c : cases) {
+        ScriptedClient client;
+        client.commandLine = c.args;
+        EXPECT_EQ(c.expected, StopRequestClient::getPidFilePath(client));
+    }
+}
+
+TEST_F(StopProtocolTest, CleanupOfStopCommandsOwnPidFile) {
+    const std::string file = dir.file("app.pid");
+    writeBytes(file, "123");
+    EXPECT_EQ(0, StopRequestClient::cleanupPidFileAfterClientShutdown(L""));
+    EXPECT_EQ(0, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(dir.file("missing.pid"))));
+    EXPECT_EQ(2, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(dir.path())));
+    EXPECT_TRUE(pathExists(dir.path()));
+    EXPECT_EQ(1, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(file)));
+    EXPECT_FALSE(pathExists(file));
+}
+
+// After a kill the stop command's own --pidfile is removed as given; a path
+// found in the killed process's command line only when it is that process's
+// own PID file.
+TEST_F(StopProtocolTest, KilledInstancesPidFile) {
+    struct Case {
+        const char* name;
+        bool ownPath;         // given to the stop command, else in the command line
+        bool pidFileIsOurs;   // what the client's check says
+        const char* kind;     // "file", "dir" or "missing"
+        const wchar_t* clause;
+        bool removed;
+    } cases[] = {
+        {"own file", true, false, "file", L" and its PID-file was removed", true},
+        {"own directory", true, false, "dir", L" but its PID-file was not removed", false},
+        {"own missing", true, false, "missing", L"", false},
+        {"command line, verified", false, true, "file", L" and its PID-file was removed", true},
+        {"command line, not verified", false, false, "file", L" but its PID-file was not removed", false},
+        {"command line, directory", false, false, "dir", L" but its PID-file was not removed", false},
+        {"command line, missing", false, false, "missing", L"", false},
+    };
+    for (const Case& c : cases) {
+        TempDir caseDir;
+        const std::string path = caseDir.file("other.pid");
+        if (std::string(c.kind) == "file") {
+            writeBytes(path, "1");
+        } else if (std::string(c.kind) == "dir") {
+            ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+        }
+        ScriptedClient client;
+        client.runningAnswers = -1;
+        client.pidFileIsOurs = c.pidFileIsOurs;
+        if (!c.ownPath) {
+            client.commandLine = {L"launcher", L"start", L"--pidfile", widen(path)};
+        }
+        CapturingConsole out;
+        EXPECT_EQ(0, StopRequestClient::stop(client, c.ownPath ? widen(path) : L"",
+                                             SimpleOptional<unsigned long>::of(100), false, out))
+            << c.name;
+        EXPECT_EQ(std::wstring(L"Launcher with PID=4242 was forced to stop") + c.clause + L"\n", out.err) << c.name;
+        if (std::string(c.kind) != "missing") {
+            EXPECT_EQ(!c.removed, pathExists(path)) << c.name;
+        }
+    }
+}
+
+TEST_F(StopProtocolTest, RelativeOrEmptyCommandLinePathIsLeftAlone) {
+    ScriptedClient client;
+    EXPECT_EQ(2, StopRequestClient::cleanupPidFileOfKilledProcess(client, L"run/app.pid"));
+    EXPECT_EQ(2, StopRequestClient::cleanupPidFileOfKilledProcess(client, L""));
+}
