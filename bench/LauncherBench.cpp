@@ -13,6 +13,8 @@
 //     launcher.
 // (c) `launcher start --clog FILE` against the same start without a log,
 //     again as alternating pairs and ratios.
+// The CPU time (user + system) of the children is shown too: on a busy
+// machine it varies less than the wall time.
 //
 // Prints the figures with their targets. Exits 0 when every run did what it
 // should (whatever the figures), 1 on a failed run, 2 on bad arguments.
@@ -75,6 +77,7 @@ struct Settings {
 
 struct Run {
     double wallMs = 0;
+    double cpuMs = 0; // user + system time of the child
     long maxRssKb = 0;
 };
 
@@ -156,8 +159,9 @@ public:
     }
 
     // Waits for the exit (a child still running after the time-out is
-    // killed and reported) and requires exit code 0. Returns the peak RSS.
-    long waitSuccess() {
+    // killed and reported) and requires exit code 0. Returns the child's
+    // resource usage.
+    rusage waitSuccess() {
         pollfd fd{pidFd, POLLIN, 0};
         int ready;
         do {
@@ -175,7 +179,7 @@ public:
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             throw BenchError(describeStatus(status) + ": " + command);
         }
-        return usage.ru_maxrss;
+        return usage;
     }
 
 private:
@@ -187,9 +191,12 @@ private:
 Run runOnce(const std::vector<std::string>& args, const Settings& settings) {
     const auto start = std::chrono::steady_clock::now();
     Child child(args, settings);
+    const rusage usage = child.waitSuccess();
     Run run;
-    run.maxRssKb = child.waitSuccess();
     run.wallMs = millisSince(start);
+    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    run.maxRssKb = usage.ru_maxrss;
     return run;
 }
 
@@ -201,10 +208,12 @@ double median(std::vector<double> values) {
 
 struct Series {
     std::vector<double> wallMs;
+    std::vector<double> cpuMs;
     std::vector<double> rssKb;
 
     void add(const Run& run) {
         wallMs.push_back(run.wallMs);
+        cpuMs.push_back(run.cpuMs);
         rssKb.push_back(static_cast<double>(run.maxRssKb));
     }
 };
@@ -240,20 +249,27 @@ const char* verdict(bool met) {
 // The ratio of the medians is the figure; the median of the ratios within
 // each pair is shown beside it, as it is less sensitive to a load that
 // drifts while the benchmark runs.
-void printRatioLine(const char* what, const std::vector<double>& base, const std::vector<double>& measured) {
+// Without a target the line is for information only.
+void printRatioLine(const char* what, const std::vector<double>& base, const std::vector<double>& measured,
+                    bool hasTarget = true) {
     std::vector<double> pairRatios;
     for (size_t i = 0; i < base.size(); ++i) {
         pairRatios.push_back(measured[i] / base[i]);
     }
     const double ratio = median(measured) / median(base);
-    std::printf("    %-26s %6.3f   (target <= %.2f: %s; median of pair ratios %.3f)\n", what, ratio, RATIO_TARGET,
-                verdict(ratio <= RATIO_TARGET), median(pairRatios));
+    if (hasTarget) {
+        std::printf("    %-26s %6.3f   (target <= %.2f: %s; median of pair ratios %.3f)\n", what, ratio,
+                    RATIO_TARGET, verdict(ratio <= RATIO_TARGET), median(pairRatios));
+    } else {
+        std::printf("    %-26s %6.3f   (no target; median of pair ratios %.3f)\n", what, ratio, median(pairRatios));
+    }
 }
 
 void printSeriesLine(const char* name, const Series& series) {
-    std::printf("    %-26s %8.1f ms  (min %.1f, max %.1f)   peak RSS %8.0f KiB\n", name, median(series.wallMs),
-                *std::min_element(series.wallMs.begin(), series.wallMs.end()),
-                *std::max_element(series.wallMs.begin(), series.wallMs.end()), median(series.rssKb));
+    std::printf("    %-26s wall %7.1f ms (min %.1f, max %.1f)   CPU %7.1f ms   peak RSS %7.0f KiB\n", name,
+                median(series.wallMs), *std::min_element(series.wallMs.begin(), series.wallMs.end()),
+                *std::max_element(series.wallMs.begin(), series.wallMs.end()), median(series.cpuMs),
+                median(series.rssKb));
 }
 
 std::vector<std::string> launcherStart(const Settings& settings, const char* serviceClass) {
@@ -276,6 +292,7 @@ void benchStartAgainstHost(const Settings& settings) {
     printSeriesLine("launcher start", launcherSeries);
     printRatioLine("wall time ratio", hostSeries.wallMs, launcherSeries.wallMs);
     printRatioLine("peak RSS ratio", hostSeries.rssKb, launcherSeries.rssKb);
+    printRatioLine("CPU time ratio", hostSeries.cpuMs, launcherSeries.cpuMs, false);
     std::fflush(stdout);
 }
 
@@ -343,6 +360,7 @@ void benchLogFile(const Settings& settings) {
     printSeriesLine("with --clog", loggedSeries);
     printRatioLine("wall time ratio", plainSeries.wallMs, loggedSeries.wallMs);
     printRatioLine("peak RSS ratio", plainSeries.rssKb, loggedSeries.rssKb);
+    printRatioLine("CPU time ratio", plainSeries.cpuMs, loggedSeries.cpuMs, false);
     std::fflush(stdout);
 }
 
