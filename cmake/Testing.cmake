@@ -42,16 +42,15 @@ function(launcher_add_gtest)
     PROPERTIES ${props})
   # gtest_discover_tests flattens list-valued properties, so a test with
   # several labels (or several environment variables) would keep only the
-  # first. Set them again on the discovered tests, after their own include.
+  # first, and the properties after the list would be misread. Set them all
+  # again on the discovered tests, after their own include.
   list(LENGTH T_LABELS label_count)
   list(LENGTH T_ENV env_count)
   if(label_count GREATER 1 OR env_count GREATER 1)
     set(fix ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_list_properties.cmake)
     set(content "if(${T_NAME}_TESTS)\n")
-    if(label_count GREATER 1)
-      string(APPEND content "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==])\n")
-    endif()
-    if(env_count GREATER 1)
+    string(APPEND content "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==] TIMEOUT ${T_TIMEOUT})\n")
+    if(T_ENV)
       string(APPEND content "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${T_ENV}]==])\n")
     endif()
     string(APPEND content "endif()\n")
