@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "FileContent.h"
 #include "IOsUtilsFactory.h"
 #include "StringUtils.h"
 
@@ -39,9 +40,14 @@ int getJavaVersionFromReleaseFile(const std::wstring& javaHome)
         return 0;
     }
     std::unique_ptr<FileContent> content = fileUtils->readFile(path);
+    return parseReleaseFileVersion(*content);
+}
+
+int parseReleaseFileVersion(FileContent& releaseFile)
+{
     std::wstring versionText;
     bool found = false;
-    for (const std::wstring& line : splitLines(*content)) {
+    for (const std::wstring& line : splitLines(releaseFile)) {
         const size_t position = line.find(RELEASE_VERSION_KEY);
         if (position != std::wstring::npos) {
             versionText = quotedAfter(line, position, RELEASE_VERSION_KEY.size());
@@ -56,6 +62,11 @@ int getJavaVersionFromJavaExecutable(const std::wstring& javaHome)
     const std::wstring executable = javaHome + L"/bin/java";
     const std::wstring output =
         IOsUtilsFactory::getInstance()->getProcessUtils()->runCommand(executable, {L"-version"});
+    return parseJavaVersionOutput(output);
+}
+
+int parseJavaVersionOutput(const std::wstring& output)
+{
     // A banner such as "Picked up JAVA_TOOL_OPTIONS: ..." may come first and
     // hold quotes of its own: only the version line counts.
     for (const std::wstring& line : split(output, L'\n')) {

@@ -56,7 +56,16 @@ if(LAUNCHER_BUILD_TESTS AND TARGET installer_core)
     INCLUDES ${INSTALLER_CORE_TEST_DIR}
     DEFINITIONS ${INSTALLER_TEST_DEFINITIONS}
     ENV ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0
-    LABELS jvm)
+    LABELS jvm unit)
   add_dependencies(installer_core_jvm_tests installer_fake_libjvm installer_no_create_fn installer_test_classes)
   add_dependencies(installer_core_unit_tests installer_fake_libjvm)
+endif()
+
+if(TARGET installer_core)
+  launcher_add_fuzzer(NAME installer_version_text_fuzzer
+    SOURCES
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/core/WindowUtilsStub.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/core/fuzz/VersionTextFuzzer.cpp
+    LIBS installer_core
+    SECONDS 20)
 endif()

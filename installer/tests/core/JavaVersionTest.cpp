@@ -93,3 +93,21 @@ TEST(InstallerJavaVersionTest, RealJdkSeventeen)
     EXPECT_EQ(getJavaVersionFromReleaseFile(home), 12);
     EXPECT_EQ(getJavaVersionFromJavaExecutable(home), 12);
 }
+
+TEST(InstallerJavaVersionTest, OutputParserReadsOnlyTheVersionLine)
+{
+    struct Case {
+        std::wstring output;
+        int major;
+    };
+    const Case cases[] = {
+        {L"openjdk version \"17.0.15\" 2025-04-15\nOpenJDK Runtime Environment\n", 12},
+        {L"Picked up JAVA_TOOL_OPTIONS: -Da=\"1.6\"\njava version \"1.8.0_292\"\n", 8},
+        {L"Picked up _JAVA_OPTIONS: \"x\"\n", 0},
+        {L"java version \"11.0.2", 11},
+        {L"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseJavaVersionOutput(c.output), c.major) << toUtf8(c.output);
+    }
+}

@@ -47,6 +47,8 @@ TEST(InstallerStringUtilsTest, ModifiedUtf8EncodesNulAndSupplementaryCharactersA
             EXPECT_EQ(modifiedUtf8ToWide(c.encoded.c_str()), c.wide);
         }
     }
+    // Beyond Unicode (iconv decodes such UTF-8): the replacement character.
+    EXPECT_EQ(toModifiedUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
     EXPECT_EQ(modifiedUtf8ToWide("a\xC0\x80" "b"), std::wstring(L"a\0b", 3));
     EXPECT_EQ(modifiedUtf8ToWide("ok\xFFno"), L"ok");
     EXPECT_EQ(modifiedUtf8ToWide(nullptr), L"");
