@@ -40,3 +40,11 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
     LABELS unit tsan
     ENV ${STOP_TEST_ENV})
 endif()
+
+# The PID-file readers take outside input: fuzz them (fuzz build only).
+if(TARGET launcher_core)
+  launcher_add_fuzzer(NAME fuzz_pid_file
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop/PidFileFuzzer.cpp
+    LIBS launcher_core
+    SECONDS 20)
+endif()

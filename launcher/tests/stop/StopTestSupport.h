@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the stop tests: temporary directories, files, child processes
+// Support code of the stop tests: temporary directories, files, child processes
 // running the stand-in target, a console that keeps what is written to it,
 // and the technical log read back.
 

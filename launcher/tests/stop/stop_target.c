@@ -3,8 +3,8 @@
  * is killed (at most two minutes, so a test that fails cannot leave it behind)
  * and understands:
  *   --ignore          ignore SIGUSR1 and SIGUSR2 (otherwise they end it)
- *   --detach          fork; the parent exits at once, the child goes on in a
- *                     session of its own
+ *   --detach          fork; the parent exits at once, the child goes on
+ *                     detached (setsid)
  *   --write-pid PATH  write the (child's) process id to PATH, no line end
  * Every other argument is carried unchanged, so "--pidfile PATH" shows in
  * its command line as a launcher's would. When ready it writes "ready" and a
