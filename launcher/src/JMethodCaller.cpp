@@ -1,6 +1,8 @@
 #include "JMethodCaller.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,7 +15,40 @@
 #include "StringUtils.h"
 
 namespace {
+
 const wchar_t* const CLASS_NAME = L"JMethodCaller";
+
+// Counts the call threads that have not finished yet. Never destroyed, so a
+// thread still finishing while the process exits finds it intact.
+struct CallThreadCount {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+};
+
+CallThreadCount& callThreads() {
+    static CallThreadCount* const count = new CallThreadCount();
+    return *count;
+}
+
+void callThreadStarting() {
+    std::lock_guard<std::mutex> lock(callThreads().mutex);
+    ++callThreads().running;
+}
+
+void callThreadFinished() {
+    CallThreadCount& count = callThreads();
+    std::lock_guard<std::mutex> lock(count.mutex);
+    --count.running;
+    count.finished.notify_all();
+}
+
+} // namespace
+
+bool JMethodCaller::waitForCallThreads(std::chrono::milliseconds timeout) {
+    CallThreadCount& count = callThreads();
+    std::unique_lock<std::mutex> lock(count.mutex);
+    return count.finished.wait_for(lock, timeout, [&count] { return count.running == 0; });
 }
 
 // Everything the call thread uses. The caller and its thread hold it
@@ -57,10 +92,17 @@ std::future<void> JMethodCaller::start() {
     prepare(*env);
     state->prepared.store(true, std::memory_order_release);
     std::future<void> future = state->promise.get_future();
+    callThreadStarting();
     try {
         std::shared_ptr<CallState> shared = state;
-        std::thread([shared]() { run(shared); }).detach();
+        std::thread([shared]() mutable {
+            run(shared);
+            // The state goes before the thread counts as finished.
+            shared.reset();
+            callThreadFinished();
+        }).detach();
     } catch (const std::system_error& e) {
+        callThreadFinished();
         // No thread owns the references: release them here.
         JNIEnv* jni = env->getEnv();
         jni->DeleteGlobalRef(state->classRef);

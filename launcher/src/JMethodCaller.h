@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -37,6 +38,12 @@ public:
     std::future<void> start();
     // Whether the class exists and one variant applies; starts no thread.
     bool isTargetMethodExists();
+
+    // Waits until every call thread has finished all its work (outcome,
+    // callback, closing record) or the timeout has passed; true when none
+    // runs any more. The JVM manager calls it after destroying the JVM, so no
+    // call thread still writes to the log while the process shuts down.
+    static bool waitForCallThreads(std::chrono::milliseconds timeout);
 
     // The message of a throwable ("" when it has none).
     static std::wstring getThrowableMessage(JvmEnv& env, jthrowable throwable, JniClass& throwableClass);

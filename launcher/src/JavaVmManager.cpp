@@ -93,6 +93,10 @@ void JavaVmManager::checkJvmLibArchitecture(const std::wstring& libjvmPath) {
 
 void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std::wstring& libjvmPath,
                          const std::vector<std::wstring>& dependencyPaths) {
+    // One JVM per process: the runtime cannot create a second one.
+    if (jvm != nullptr) {
+        throw makeInternalError(L"Illegal state: load() called while a JVM exists");
+    }
     checkJvmLibArchitecture(libjvmPath);
     ISystemUtils* systemUtils = IOsUtilsFactory::getInstance()->getSystemUtils();
     for (const std::wstring& dependency : dependencyPaths) {
@@ -294,6 +298,9 @@ std::future<void> JavaVmManager::start(const std::vector<std::wstring>& args,
                                        const std::map<std::wstring, bool>& booleanProperties,
                                        const std::map<std::wstring, std::wstring>& pathProperties,
                                        std::function<void()> callback) {
+    if (startCaller) {
+        throw makeInternalError(L"Illegal Daemon state: start() called twice");
+    }
     std::vector<std::unique_ptr<IMethodVariant>> variants;
     variants.emplace_back(new TwoArgumentsMethodVariant(L"start", args, booleanProperties, pathProperties));
     variants.emplace_back(new SingleArgumentMethodVariant(L"start", args));
@@ -335,6 +342,9 @@ void JavaVmManager::unload() {
     Logger::get()->flush();
     jvm->DestroyJavaVM();
     jvm = nullptr;
+    // DestroyJavaVM has waited for the Java calls; let their threads finish
+    // publishing and logging before the JVM library and the log go away.
+    JMethodCaller::waitForCallThreads(std::chrono::seconds(10));
     if (jvmLibrary) {
         jvmLibrary->unload();
         jvmLibrary.reset();

@@ -35,7 +35,8 @@ public:
     // The callback both hooks call; set it before load.
     static void setExitHook(JvmExitCallback callback);
 
-    // Creates the JVM or throws LauncherException: 2 library not 64-bit;
+    // Creates the JVM or throws LauncherException: 21 a JVM exists already;
+    // 2 library not 64-bit;
     // 4 library (or a dependency) not loadable, no JNI_CreateJavaVM, creation
     // failed; 6 Java version below the minimum or JNI version refused; 5 the
     // version test failed.
@@ -45,7 +46,8 @@ public:
     // Runs start(Map, String[]) or else start(String[]) on "launcher-start-thread".
     // A missing or unloadable class is thrown here (code 7); the outcome of
     // the call (8 no start method, 5 Java exception, ...) arrives through the
-    // future, before callback (may be empty) runs on the call thread.
+    // future, before callback (may be empty) runs on the call thread. A
+    // second call is code 21.
     std::future<void> start(const std::vector<std::wstring>& args, const std::map<std::wstring, bool>& booleanProperties,
                             const std::map<std::wstring, std::wstring>& pathProperties, std::function<void()> callback);
 
@@ -56,8 +58,9 @@ public:
     // ready future. A second call is code 21.
     std::future<void> stop(const std::vector<std::wstring>& args, std::function<void()> callback, bool fast);
 
-    // Destroys the JVM (waiting for its non-daemon threads) and releases the
-    // library. Does nothing when no JVM exists.
+    // Destroys the JVM (waiting for its non-daemon threads, then up to 10 s
+    // for the call threads to finish publishing, their callbacks and their
+    // closing records) and releases the library. Does nothing when no JVM exists.
     void unload();
 
     // The JVM created by load; null before and after unload.

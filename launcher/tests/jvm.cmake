@@ -46,7 +46,7 @@ launcher_add_gtest(NAME jvm_fake_test
   LIBS launcher_core ${CMAKE_DL_LIBS}
   INCLUDES ${JVM_TEST_DIR}
   DEFINITIONS FAKE_LIBJVM="$<TARGET_FILE:jvm_fake_libjvm>" NOCREATE_LIBJVM="$<TARGET_FILE:jvm_nocreate_libjvm>"
-  LABELS jvm)
+  LABELS jvm unit tsan)
 add_dependencies(jvm_fake_test jvm_fake_libjvm jvm_nocreate_libjvm)
 
 # The real JDK 17: every test case creates its JVM in its own process.
@@ -57,5 +57,5 @@ launcher_add_gtest(NAME jvm_real_test
   DEFINITIONS TEST_LIBJVM="${LAUNCHER_TEST_LIBJVM}" JVM_FIXTURE_CLASSPATH="${JVM_FIXTURE_CLASSPATH}"
               NOCREATE_LIBJVM="$<TARGET_FILE:jvm_nocreate_libjvm>"
   ENV ${JVM_ASAN_ENV}
-  LABELS jvm)
+  LABELS jvm unit)
 add_dependencies(jvm_real_test jvm_fixture_jar jvm_nocreate_libjvm)

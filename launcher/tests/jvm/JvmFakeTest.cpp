@@ -226,6 +226,17 @@ TEST_F(FakeJvmTest, StartRunsOnANamedThreadAndCleansUp) {
     manager.load({}, FAKE, {});
     std::future<void> started = manager.start({L"x", L"y z"}, {{L"daemon", false}}, {}, nullptr);
     started.get();
+    for (const auto& again : std::vector<std::function<void()>>{
+             [&manager] { manager.start({}, {}, {}, nullptr); },
+             [&manager] { manager.load({}, FAKE, {}); },
+         }) {
+        try {
+            again();
+            ADD_FAILURE();
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(e.getCode(), 21);
+        }
+    }
     EXPECT_EQ(lastCall(), "start|x|y z");
     EXPECT_EQ(threadNames(), "launcher-start-thread;");
     EXPECT_TRUE(manager.isStopMethodExists({}, false));
@@ -292,19 +303,16 @@ TEST_F(FakeJvmTest, JavaExceptionArrivesAsInvocationExceptionWithItsText) {
 TEST_F(FakeJvmTest, FutureIsReadyBeforeTheFinishedCallbackRuns) {
     JavaVmManager manager(SERVICE, 8);
     manager.load({}, FAKE, {});
-    std::promise<void> futureSeen;
-    std::shared_future<void> seen = futureSeen.get_future().share();
-    std::atomic<bool> callbackSawFuture{false};
-    std::promise<void> callbackDone;
-    std::future<void> callbackFinished = callbackDone.get_future();
-    std::future<void> started = manager.start({}, {}, {}, [&] {
-        callbackSawFuture = seen.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        callbackDone.set_value();
+    auto futureSeen = std::make_shared<std::promise<void>>();
+    std::shared_future<void> seen = futureSeen->get_future().share();
+    auto callbackSawFuture = std::make_shared<std::promise<bool>>();
+    std::future<bool> callbackResult = callbackSawFuture->get_future();
+    std::future<void> started = manager.start({}, {}, {}, [seen, callbackSawFuture] {
+        callbackSawFuture->set_value(seen.wait_for(std::chrono::seconds(20)) == std::future_status::ready);
     });
     ASSERT_EQ(started.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    futureSeen.set_value();
-    callbackFinished.get();
-    EXPECT_TRUE(callbackSawFuture);
+    futureSeen->set_value();
+    EXPECT_TRUE(callbackResult.get());
 }
 
 // The call thread owns what it uses: the caller may go while it runs.
@@ -314,16 +322,17 @@ TEST_F(FakeJvmTest, CallerDestroyedWhileItsThreadRuns) {
     manager.load({}, FAKE, {});
     std::vector<std::unique_ptr<IMethodVariant>> variants;
     variants.emplace_back(new SingleArgumentMethodVariant(L"start", {L"a", L"b"}));
-    std::atomic<int> callbacks{0};
+    auto callbackRan = std::make_shared<std::promise<void>>();
+    std::future<void> callbackDone = callbackRan->get_future();
     auto caller = std::make_unique<JMethodCaller>(manager.getJavaVM(), L"fixture/jvm/FakeService",
                                                   "launcher-start-thread", std::move(variants),
-                                                  [&callbacks] { ++callbacks; }, true);
+                                                  [callbackRan] { callbackRan->set_value(); }, true);
     std::future<void> done = caller->start();
     caller.reset();
     done.get();
     EXPECT_EQ(lastCall(), "start|a|b");
+    EXPECT_EQ(callbackDone.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     manager.unload();
-    EXPECT_EQ(callbacks.load(), 1);
     EXPECT_EQ(globalRefs(), 0);
 }
 

@@ -182,8 +182,9 @@ TEST(RealJvm, JavaExceptionsCarryTheirCauseChain) {
 TEST(RealJvm, StopRunsOnTheStopThreadWhileStartBlocks) {
     JavaVmManager manager(L"fixture.jvm.BlockingService", 8);
     manager.load(fixtureOptions(), LIBJVM, {});
-    std::atomic<int> startFinished{0};
-    std::future<void> started = manager.start({L"s"}, {}, {}, [&startFinished] { ++startFinished; });
+    auto startFinished = std::make_shared<std::promise<void>>();
+    std::future<void> callbackDone = startFinished->get_future();
+    std::future<void> started = manager.start({L"s"}, {}, {}, [startFinished] { startFinished->set_value(); });
     EXPECT_EQ(started.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     EXPECT_TRUE(manager.isStopMethodExists({}, true));
     std::future<void> stopped = manager.stop({L"f"}, nullptr, true);
@@ -193,10 +194,10 @@ TEST(RealJvm, StopRunsOnTheStopThreadWhileStartBlocks) {
               L"start1|thread=launcher-start-thread|daemon=false|loader=service|args=1[s:1]\n"
               L"stopFast|thread=launcher-stop-thread|daemon=false|loader=service|args=1[f:1]\n"
               L"start-end|thread=launcher-start-thread|daemon=false|loader=service|args=1[s:1]\n");
+    EXPECT_EQ(callbackDone.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     manager.unload();
     EXPECT_EQ(manager.getJavaVM(), nullptr);
     manager.unload();
-    EXPECT_EQ(startFinished.load(), 1);
 }
 
 TEST(RealJvm, VersionBelowTheMinimumIsCode6) {
