@@ -55,7 +55,6 @@ launcher_add_gtest(NAME jvm_real_test
   LIBS launcher_core ${CMAKE_DL_LIBS}
   INCLUDES ${JVM_TEST_DIR}
   DEFINITIONS TEST_LIBJVM="${LAUNCHER_TEST_LIBJVM}" JVM_FIXTURE_CLASSPATH="${JVM_FIXTURE_CLASSPATH}"
-              NOCREATE_LIBJVM="$<TARGET_FILE:jvm_nocreate_libjvm>"
   ENV ${JVM_ASAN_ENV}
   LABELS jvm unit)
-add_dependencies(jvm_real_test jvm_fixture_jar jvm_nocreate_libjvm)
+add_dependencies(jvm_real_test jvm_fixture_jar)
