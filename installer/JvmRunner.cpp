@@ -307,7 +307,7 @@ bool JvmRunner::start(const std::string& mainClass, const std::vector<std::wstri
     callMain(*env);
 
     // Any exception that escaped main is a failure, whatever its toString
-    // gives; ExceptionDescribe has put it and its stack trace on stderr.
+    // gives; ExceptionDescribe puts it and its stack trace on stderr.
     bool succeeded = true;
     if (jni->ExceptionCheck()) {
         succeeded = false;
