@@ -78,9 +78,25 @@ protected:
         EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << "no screenshot " << file;
     }
 
-    // Presses the dialog's default button (Close).
-    void closeDialog(const std::string& window) {
-        shell("xdotool windowfocus --sync " + window + " key --clearmodifiers Return 2>/dev/null");
+    bool isVisible(pid_t pid, const std::string& window) {
+        std::string ids = shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+        return contains("\n" + ids, "\n" + window + "\n");
+    }
+
+    // Presses a key in the dialog: Return for its default button (Close) or
+    // Escape for its close binding; repeated while the dialog stays open, in
+    // case a busy X server loses the first press.
+    void closeDialog(pid_t pid, const std::string& window, const std::string& key) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            shell("xdotool windowfocus --sync " + window + " key --clearmodifiers " + key + " 2>/dev/null");
+            for (int i = 0; i < 20; ++i) {
+                if (!isVisible(pid, window)) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ADD_FAILURE() << "the dialog did not close";
     }
 
     TempDir dir;
@@ -108,6 +124,7 @@ struct DialogCase {
     const char* title;
     const char* label;
     const char* message;  // followed by the Java home
+    const char* closeKey;
 };
 
 class GuiInstallerJavaFxMissing : public GuiInstaller, public ::testing::WithParamInterface<DialogCase> {};
@@ -126,7 +143,7 @@ TEST_P(GuiInstallerJavaFxMissing, ShowsTheErrorDialogThenExitsWithFour) {
     }
     EXPECT_EQ(std::string(c.title) + "\n", shell("xdotool getwindowname " + window));
     screenshot(std::string("javafx-missing-") + c.name);
-    closeDialog(window);
+    closeDialog(process.pid(), window, c.closeKey);
     RunResult r = process.wait(30);
     EXPECT_EQ(4, r.exitCode) << r.err;
     std::string message = std::string(c.message) + "'" + fs::canonical(dir / "jdk11").string() + "'";
@@ -143,9 +160,9 @@ TEST_P(GuiInstallerJavaFxMissing, ShowsTheErrorDialogThenExitsWithFour) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuiInstallerJavaFxMissing,
     ::testing::Values(DialogCase{"english", "", "Velmora Installer", "Cannot start Velmora Installer",
-                                 "Installed Java "},
+                                 "Installed Java ", "Return"},
                       DialogCase{"russian", "-Duser.language=ru", "Установщик Velmora",
-                                 "Не удалось запустить Установщик Velmora", "Установленная Java "}),
+                                 "Не удалось запустить Установщик Velmora", "Установленная Java ", "Escape"}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GuiInstaller, JavaFxOnTheClassPathPassesTheProbe) {
@@ -173,7 +190,7 @@ TEST_F(GuiInstaller, VersionWarningDialogThenTheRunGoesOn) {
         FAIL() << "no dialog; exit " << r.exitCode << "\n" << r.err;
     }
     screenshot("java-version-warning");
-    closeDialog(window);
+    closeDialog(process.pid(), window, "Return");
     RunResult r = process.wait(60);
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ("Java version more than 11 is not fully supported.\n", r.err);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the black-box tests of the installer programs: private work
+// Support code of the black-box tests of the installer programs: private work
 // directories, application directories with a copy of a program and its lib
 // directory, fake Java homes, and runs of a program with a controlled
 // environment and captured output.
