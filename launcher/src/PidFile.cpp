@@ -1,6 +1,5 @@
 #include "PidFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,18 +17,12 @@ namespace {
 
 const wchar_t* const CLASS_NAME = L"PidFile";
 
-// The start check accepts up to 9 bytes, the stop command up to 10.
+// The start check accepts up to 9 bytes (one less than the stop command's
+// reader).
 constexpr unsigned int START_CHECK_MAX_BYTES = 9;
-constexpr unsigned int STOP_MODE_MAX_BYTES = 10;
 
 IFileUtils& fileUtils() {
     return *IOsUtilsFactory::getInstance()->getFileUtils();
-}
-
-void requirePath(const std::wstring& path) {
-    if (path.empty()) {
-        throw makeInternalError(L"Invalid state. Cannot read a PID because file name was not set");
-    }
 }
 
 } // namespace
@@ -88,7 +81,9 @@ void PidFile::remove() const {
 }
 
 int PidFile::read(std::wostream& formatErrors) const {
-    requirePath(path);
+    if (path.empty()) {
+        throw makeInternalError(L"Invalid state. Cannot read a PID because file name was not set");
+    }
     const std::shared_ptr<FileContent> content = fileUtils().readFile(path);
     const unsigned int size = content->getSize();
     if (size == 0) {
@@ -103,34 +98,10 @@ int PidFile::read(std::wostream& formatErrors) const {
     // conversion uses every byte (the zero tail stops it at the end at most).
     const char* text = reinterpret_cast<const char*>(content->getData());
     char* end = nullptr;
-    errno = 0;
     const unsigned long value = std::strtoul(text, &end, 10);
     if (end != text + size) {
         formatErrors << formatMessage("IDS_PIDFILE_BAD_CHARS", path);
         return -1;
     }
     return static_cast<int>(value);
-}
-
-std::wstring PidFile::readDigits(std::wostream& formatErrors) const {
-    requirePath(path);
-    const std::shared_ptr<FileContent> content = fileUtils().readFile(path);
-    const unsigned int size = content->getSize();
-    if (size == 0) {
-        formatErrors << formatMessage("IDS_PIDFILE_ZEROSIZE", path);
-        return std::wstring();
-    }
-    if (size > STOP_MODE_MAX_BYTES) {
-        formatErrors << formatMessage("IDS_PIDFILE_EXTRACHARS", path);
-        return std::wstring();
-    }
-    std::wstring digits;
-    for (const uint8_t* p = content->getData(); p != content->getEnd(); ++p) {
-        if (*p < '0' || *p > '9') {
-            formatErrors << formatMessage("IDS_PIDFILE_BAD_CHARS", path);
-            return std::wstring();
-        }
-        digits.push_back(static_cast<wchar_t>(*p));
-    }
-    return digits;
 }

@@ -34,12 +34,6 @@ public:
     // propagate as LauncherException; an empty path is code 21.
     int read(std::wostream& formatErrors) const;
 
-    // The stop command's reader: at most 10 bytes, every byte a digit '0'..'9'.
-    // Returns the digits as text (for the command line's PID parser), or an
-    // empty text after writing the format error as above to formatErrors. Read
-    // failures propagate as LauncherException; an empty path is code 21.
-    std::wstring readDigits(std::wostream& formatErrors) const;
-
 private:
     std::wstring path;
 };

@@ -1,4 +1,4 @@
-// Fuzz target: both PID-file readers on arbitrary file contents. The content
+// Fuzz target: the start check's PID-file reader on arbitrary file contents. The content
 // lives in an in-memory file reached through its /proc/self/fd entry.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,22 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!startErrors.str().empty() && pid != -1) {
         std::abort();
     }
-
-    std::wostringstream stopErrors;
-    const std::wstring digits = pidFile.readDigits(stopErrors);
-    if (digits.empty() == stopErrors.str().empty()) {
-        std::abort();
+    // One to nine digits are always accepted with their value.
+    bool allDigits = size >= 1 && size <= 9;
+    long value = 0;
+    for (size_t i = 0; allDigits && i < size; ++i) {
+        allDigits = data[i] >= '0' && data[i] <= '9';
+        value = value * 10 + (data[i] - '0');
     }
-    if (!digits.empty()) {
-        // Exactly the file's bytes, 1 to 10 of them, all digits.
-        if (digits.size() != size || size > 10) {
-            std::abort();
-        }
-        for (size_t i = 0; i < size; ++i) {
-            if (data[i] < '0' || data[i] > '9' || digits[i] != static_cast<wchar_t>(data[i])) {
-                std::abort();
-            }
-        }
+    if (allDigits && (!startErrors.str().empty() || pid != value)) {
+        std::abort();
     }
     return 0;
 }

@@ -23,28 +23,23 @@ protected:
 struct ReadCase {
     const char* name;
     std::string content;
-    int startCheckPid;           // PidFile::read result
-    const char* startCheckError; // message written by read, or nullptr
-    const char* stopDigits;      // PidFile::readDigits result
-    const char* stopError;       // message written by readDigits, or nullptr
+    int pid;            // what read returns
+    const char* error;  // the message it writes (%s: the path), or nullptr
 };
 
-// The two readers side by side: the start check accepts up to 9 bytes that
-// strtoul takes whole; the stop command up to 10 bytes, digits only.
+// The start check's reader: up to 9 bytes that strtoul takes whole (so a
+// leading blank or a sign passes, a line end does not).
 const ReadCase READ_CASES[] = {
-    {"Empty", "", -1, "Zero-sized PID file '%s'", "", "Zero-sized PID file '%s'"},
-    {"NineDigits", "123456789", 123456789, nullptr, "123456789", nullptr},
-    {"TenDigits", "1234567890", -1, "Extra characters in PID file '%s'", "1234567890", nullptr},
-    {"ElevenDigits", "12345678901", -1, "Extra characters in PID file '%s'", "", "Extra characters in PID file '%s'"},
-    {"LineEnd", "4242\n", -1, "Illegal characters in PID file '%s'", "", "Illegal characters in PID file '%s'"},
-    {"CarriageReturnLineEnd", "4242\r\n", -1, "Illegal characters in PID file '%s'", "",
-     "Illegal characters in PID file '%s'"},
-    {"Letters", "12ab", -1, "Illegal characters in PID file '%s'", "", "Illegal characters in PID file '%s'"},
-    {"ZeroByteInside", std::string("12\0" "34", 5), -1, "Illegal characters in PID file '%s'", "",
-     "Illegal characters in PID file '%s'"},
-    {"LeadingBlank", " 77", 77, nullptr, "", "Illegal characters in PID file '%s'"},
-    {"PlusSign", "+77", 77, nullptr, "", "Illegal characters in PID file '%s'"},
-    {"BlankOnly", " ", -1, "Illegal characters in PID file '%s'", "", "Illegal characters in PID file '%s'"},
+    {"Empty", "", -1, "Zero-sized PID file '%s'"},
+    {"NineDigits", "123456789", 123456789, nullptr},
+    {"TenDigits", "1234567890", -1, "Extra characters in PID file '%s'"},
+    {"LineEnd", "4242\n", -1, "Illegal characters in PID file '%s'"},
+    {"CarriageReturnLineEnd", "4242\r\n", -1, "Illegal characters in PID file '%s'"},
+    {"Letters", "12ab", -1, "Illegal characters in PID file '%s'"},
+    {"ZeroByteInside", std::string("12\0" "34", 5), -1, "Illegal characters in PID file '%s'"},
+    {"LeadingBlank", " 77", 77, nullptr},
+    {"PlusSign", "+77", 77, nullptr},
+    {"BlankOnly", " ", -1, "Illegal characters in PID file '%s'"},
 };
 
 // Test names and failure messages show the case by its name.
@@ -63,20 +58,13 @@ std::wstring expectedMessage(const char* format, const std::string& path) {
 
 }  // namespace
 
-TEST_P(StopPidFileReadTest, StartCheckAndStopModeReaders) {
+TEST_P(StopPidFileReadTest, StartCheckReader) {
     const ReadCase& c = GetParam();
     const std::string path = dir.file("app.pid");
     writeBytes(path, c.content);
-    const PidFile pidFile(widen(path));
-
-    std::wostringstream startErrors;
-    EXPECT_EQ(c.startCheckPid, pidFile.read(startErrors));
-    EXPECT_EQ(expectedMessage(c.startCheckError, path), startErrors.str());
-
-    std::wostringstream stopErrors;
-    EXPECT_EQ(widen(c.stopDigits), pidFile.readDigits(stopErrors));
-    EXPECT_EQ(expectedMessage(c.stopError, path), stopErrors.str());
-
+    std::wostringstream errors;
+    EXPECT_EQ(c.pid, PidFile(widen(path)).read(errors));
+    EXPECT_EQ(expectedMessage(c.error, path), errors.str());
     EXPECT_EQ(c.content, readBytes(path)) << "reading changes nothing";
 }
 
@@ -93,7 +81,6 @@ TEST_F(StopPidFileTest, ReadWithoutPathIsInternalError) {
         EXPECT_EQ(21, e.getCode());
         EXPECT_EQ(L"Invalid state. Cannot read a PID because file name was not set", e.getMessage());
     }
-    EXPECT_THROW(pidFile.readDigits(errors), LauncherException);
 }
 
 TEST_F(StopPidFileTest, ReadOfMissingFilePropagatesReadError) {
