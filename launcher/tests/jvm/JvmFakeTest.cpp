@@ -465,7 +465,7 @@ TEST_F(FakeJvmTest, JvmEnvAttachRules) {
         } catch (const LauncherException& e) {
             EXPECT_EQ(e.getCode(), 21);
         }
-        std::unique_ptr<JvmEnv> env = JvmEnv::createNewThread(jvm, "helper-thread");
+        std::unique_ptr<JvmEnv> env = JvmEnv::createNewThread(jvm, "worker-thread");
         EXPECT_TRUE(env->isAttachedHere());
         JniClass missing = env->tryFindClass("no/Such");
         EXPECT_TRUE(missing.isNull());
@@ -489,9 +489,9 @@ TEST_F(FakeJvmTest, JvmEnvAttachRules) {
         EXPECT_FALSE(target.isNull());
     });
     other.join();
-    // The helper's env deleted its global reference and detached on destruction.
+    // The worker thread's env deleted its global reference and detached on destruction.
     EXPECT_EQ(globalRefs(), 0);
-    EXPECT_EQ(threadNames(), "helper-thread;");
+    EXPECT_EQ(threadNames(), "worker-thread;");
     manager.unload();
     EXPECT_EQ(violations(), 0);
 }

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 #include "IOsUtilsFactory.h"
 #include "LocalizationSupport.h"
@@ -26,11 +30,32 @@ public:
 ::testing::Environment* const catalogueEnvironment =
     ::testing::AddGlobalTestEnvironment(new CatalogueEnvironment());
 
+// Directories made by this process, removed when it exits (not by a forked
+// child that exits first).
+struct TempDirs {
+    pid_t owner = getpid();
+    std::vector<std::string> paths;
+    ~TempDirs() {
+        if (getpid() != owner) {
+            return;
+        }
+        for (const std::string& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+TempDirs tempDirs;
+
 } // namespace
 
 std::string makeTempDir() {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/jvm-test-XXXXXX";
     const char* dir = mkdtemp(&pattern[0]);
+    if (dir != nullptr) {
+        tempDirs.paths.push_back(dir);
+    }
     return dir == nullptr ? std::filesystem::temp_directory_path().string() : std::string(dir);
 }
 

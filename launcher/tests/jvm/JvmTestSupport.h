@@ -2,11 +2,10 @@
 
 #include <string>
 
-// Helpers shared by the JVM tests. Linking JvmTestSupport.cpp also creates
+// Utilities shared by the JVM tests. Linking JvmTestSupport.cpp also creates
 // the English message catalogue before the first test runs.
 
-// A fresh empty directory for one test; removed by nothing (the build dir is
-// the place).
+// A fresh empty directory under the system temporary directory.
 std::string makeTempDir();
 // The whole file as text; empty when it cannot be read.
 std::string readTextFile(const std::string& path);
