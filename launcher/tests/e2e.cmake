@@ -6,4 +6,19 @@ if(LAUNCHER_BUILD_TESTS)
   launcher_add_java_jar(TARGET e2e_service_jar
     OUTPUT ${E2E_FIXTURE_DIR}/lib/e2e-service.jar
     SOURCES ${E2E_JAVA_SOURCES})
+
+  if(TARGET launcher AND TARGET inventory)
+    launcher_add_gtest(NAME launcher_e2e_tests
+      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LauncherE2eTest.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/E2eSupport.cpp
+      DEFINITIONS LAUNCHER_BIN="$<TARGET_FILE:launcher>"
+                  INVENTORY_LIB="$<TARGET_FILE:inventory>"
+                  E2E_SERVICE_JAR="${E2E_FIXTURE_DIR}/lib/e2e-service.jar"
+                  TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
+      LABELS e2e jvm
+      TIMEOUT 300)
+    if(TARGET launcher_e2e_tests)
+      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar)
+    endif()
+  endif()
 endif()

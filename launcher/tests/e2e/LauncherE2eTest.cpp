@@ -1,0 +1,310 @@
+// End-to-end tests: the real launcher program hosts the e2e service classes
+// in the real JDK 17 and is stopped by signals and by "launcher stop".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "E2eSupport.h"
+
+using namespace std::chrono_literals;
+using e2e::Process;
+using e2e::TempDir;
+
+namespace {
+
+const std::string kLauncher = LAUNCHER_BIN;
+const std::string kInventory = INVENTORY_LIB;
+const std::string kServiceJar = E2E_SERVICE_JAR;
+const std::string kJdk = TEST_JDK_HOME;
+
+class LauncherE2e : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { e2e::becomeSubreaper(); }
+    void TearDown() override {
+        for (auto& p : processes_) p.kill();
+        // Detached launchers are our children through the subreaper.
+        for (pid_t pid : detached_) {
+            if (e2e::isAlive(pid)) ::kill(pid, SIGKILL);
+        }
+        e2e::reapZombies();
+    }
+
+    std::string pidFile() const { return dir_.file("launcher.pid"); }
+    std::string logFile() const { return dir_.file("launcher.log"); }
+    std::string traceFile() const { return dir_.file("trace.txt"); }
+    std::string outFile() const { return dir_.file("out.txt"); }
+    std::string errFile() const { return dir_.file("err.txt"); }
+
+    // The start command for one of the e2e service classes.
+    std::vector<std::string> startArgs(const std::string& cls, const std::vector<std::string>& behaviour,
+                                       bool daemon = false) const {
+        std::vector<std::string> args{kLauncher, "start", "--javahome", kJdk, "--jclasspath", kServiceJar,
+                                      "--jifaceclass", cls, "--pidfile", pidFile(), "--clog", logFile(),
+                                      "--jifacearg", "trace=" + traceFile()};
+        for (const auto& b : behaviour) {
+            args.push_back("--jifacearg");
+            args.push_back(b);
+        }
+        if (daemon) args.push_back("--daemon");
+        return args;
+    }
+
+    Process& start(const std::vector<std::string>& args) {
+        processes_.push_back(Process::start(args, outFile(), errFile()));
+        return processes_.back();
+    }
+
+    // Waits until the Java start method has begun (it writes its trace line
+    // first) and returns the launcher's PID from the PID file.
+    pid_t waitForServiceStart() {
+        EXPECT_TRUE(e2e::waitForFileContaining(traceFile(), "start thread=", 60s))
+            << "log:\n" << e2e::readFile(logFile()) << "\nerr:\n" << e2e::readFile(errFile());
+        std::string pid = e2e::readFile(pidFile());
+        return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
+    }
+
+    // Collects the exit status of a detached launcher (a child of ours
+    // through the subreaper once its first parent ended).
+    int waitDetached(pid_t pid, std::chrono::milliseconds timeout = 60s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (r < 0) return -2;
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    TempDir dir_;
+    std::list<Process> processes_;
+    std::vector<pid_t> detached_;
+};
+
+TEST_F(LauncherE2e, ForegroundServiceWhoseStartReturnsEndsWithZero) {
+    auto& p = start(startArgs("e2e.Service", {"start=return"}));
+    ASSERT_EQ(p.wait(60s), 0) << e2e::readFile(errFile()) << e2e::readFile(logFile());
+    std::string trace = e2e::readFile(traceFile());
+    EXPECT_NE(trace.find("start thread=launcher-start-thread"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("start-end"), std::string::npos);
+    EXPECT_EQ(trace.find("stop"), std::string::npos) << "no stop method may be called";
+    std::string out = e2e::readFile(outFile());
+    EXPECT_NE(out.find("launcher started (launcher 3.10.5+8, x86-64), PID=" + std::to_string(p.pid())),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(e2e::fileExists(pidFile())) << "the PID file is removed at the end";
+    std::string log = e2e::readFile(logFile());
+    EXPECT_NE(log.find("message=Launcher started."), std::string::npos);
+    EXPECT_NE(log.find("message=JVM created"), std::string::npos);
+    EXPECT_NE(log.find("message=Normal exit exitCode=0"), std::string::npos) << log;
+}
+
+// How a run ends, by the signal that stops it and the behaviour of the
+// service; daemon runs add 100 (simple) or 200 (fast) to the code.
+struct StopCase {
+    const char* name;
+    const char* cls;
+    std::vector<std::string> behaviour;
+    bool daemon;
+    int signal;  // 0: none, the service ends by itself
+    int expectedCode;
+    const char* expectedTrace;  // a line the service must have written
+};
+
+class LauncherStopCodes : public LauncherE2e, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(LauncherStopCodes, ExitCodeFollowsTheStopKindAndTheJavaOutcome) {
+    const StopCase& c = GetParam();
+    auto& p = start(startArgs(c.cls, c.behaviour, c.daemon));
+    int code;
+    if (c.daemon) {
+        ASSERT_EQ(p.wait(30s), 0) << "the invoking process ends at once with 0";
+        pid_t pid = waitForServiceStart();
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(pid, p.pid()) << "the PID file names the detached process";
+        detached_.push_back(pid);
+        if (c.signal) ::kill(pid, c.signal);
+        code = waitDetached(pid);
+    } else {
+        waitForServiceStart();
+        if (c.signal) p.signal(c.signal);
+        code = p.wait(60s);
+    }
+    EXPECT_EQ(code, c.expectedCode) << "log:\n" << e2e::readFile(logFile()) << "err:\n" << e2e::readFile(errFile());
+    std::string trace = e2e::readFile(traceFile());
+    EXPECT_NE(trace.find(c.expectedTrace), std::string::npos) << trace;
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LauncherStopCodes,
+    ::testing::Values(
+        StopCase{"ForegroundSigint", "e2e.Service", {}, false, SIGINT, 0, "stop thread=launcher-stop-thread"},
+        StopCase{"ForegroundSigusr1", "e2e.Service", {}, false, SIGUSR1, 0, "stop thread=launcher-stop-thread"},
+        StopCase{"ForegroundSigusr2CallsStopFast", "e2e.Service", {}, false, SIGUSR2, 0, "stopFast thread="},
+        StopCase{"ForegroundStartThrows", "e2e.Service", {"start=throw"}, false, 0, 8, "start thread="},
+        StopCase{"ForegroundStopThrows", "e2e.Service", {"stop=throw"}, false, SIGINT, 9, "stop thread="},
+        StopCase{"ForegroundStartThrowsAfterStop", "e2e.Service", {"start=waitthrow"}, false, SIGINT, 8,
+                 "start-throw"},
+        StopCase{"DaemonSimpleStop", "e2e.Service", {}, true, SIGUSR1, 100, "stop thread="},
+        StopCase{"DaemonSigintIsSimpleStop", "e2e.Service", {}, true, SIGINT, 100, "stop thread="},
+        StopCase{"DaemonFastStop", "e2e.Service", {}, true, SIGUSR2, 200, "stopFast thread="},
+        StopCase{"DaemonFastStopStartThrows", "e2e.Service", {"start=waitthrow"}, true, SIGUSR2, 208, "start-throw"},
+        StopCase{"DaemonSimpleStopStopThrows", "e2e.Service", {"stop=throw"}, true, SIGUSR1, 109, "stop thread="},
+        StopCase{"DaemonFastStopStopFastThrows", "e2e.Service", {"stopFast=throw"}, true, SIGUSR2, 209,
+                 "stopFast thread="},
+        StopCase{"DaemonStartReturnsByItself", "e2e.Service", {"start=sleep:1500"}, true, 0, 0, "start-end"},
+        StopCase{"DaemonNoStopMethodWaitsForStart", "e2e.NoStopService", {"start=sleep:4000"}, true, SIGUSR1, 100,
+                 "start-end"},
+        StopCase{"ForegroundNoStopFastWaitsForStart", "e2e.OnlyStopService", {"start=sleep:4000"}, false, SIGUSR2,
+                 0, "start-end"},
+        StopCase{"TwoArgumentStart", "e2e.MapService", {}, true, SIGUSR1, 100, "map={daemon=true"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LauncherE2e, StopEventWithoutStopMethodIsLoggedAndTheLauncherKeepsWaiting) {
+    auto& p = start(startArgs("e2e.NoStopService", {"start=sleep:3000"}));
+    waitForServiceStart();
+    p.signal(SIGINT);
+    ASSERT_TRUE(e2e::waitForFileContaining(logFile(), "Service stop method not fount.", 20s));
+    EXPECT_TRUE(p.running()) << "the launcher must keep waiting for start to end";
+    EXPECT_EQ(p.wait(60s), 0);
+    EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
+}
+
+TEST_F(LauncherE2e, StopCommandStopsAnotherLauncherGracefully) {
+    auto& p = start(startArgs("e2e.Service", {}));
+    pid_t pid = waitForServiceStart();
+    ASSERT_EQ(pid, p.pid());
+    auto stop = e2e::run({kLauncher, "stop", "--pidfile", pidFile()});
+    EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
+    EXPECT_NE(stop.err.find("Launcher with PID=" + std::to_string(pid) + " stopped gracefully"), std::string::npos)
+        << stop.err;
+    EXPECT_EQ(p.wait(30s), 0);
+    EXPECT_NE(e2e::readFile(traceFile()).find("stop thread=launcher-stop-thread"), std::string::npos);
+}
+
+TEST_F(LauncherE2e, StopCommandWithFastCallsStopFast) {
+    auto& p = start(startArgs("e2e.Service", {}));
+    pid_t pid = waitForServiceStart();
+    auto stop = e2e::run({kLauncher, "stop", "--pid", std::to_string(pid), "--fast"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
+    EXPECT_EQ(p.wait(30s), 0);
+    std::string trace = e2e::readFile(traceFile());
+    EXPECT_NE(trace.find("stopFast thread="), std::string::npos) << trace;
+}
+
+TEST_F(LauncherE2e, StopCommandKillsAfterTimeoutAndRemovesThePidFile) {
+    auto& p = start(startArgs("e2e.Service", {"stop=sleep:120000"}));
+    pid_t pid = waitForServiceStart();
+    auto stop = e2e::run({kLauncher, "stop", "--pidfile", pidFile(), "--timeout", "1500"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
+    EXPECT_NE(stop.err.find("Launcher with PID=" + std::to_string(pid) + " was forced to stop"), std::string::npos)
+        << stop.err;
+    EXPECT_EQ(p.wait(30s), 128 + SIGKILL);
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
+TEST_F(LauncherE2e, StopCommandForMissingProcessEndsWith11) {
+    auto stop = e2e::run({kLauncher, "stop", "--pid", "999999", "--clog", logFile()});
+    EXPECT_EQ(stop.exitCode, 11) << stop.out << stop.err;
+    EXPECT_NE(stop.err.find("Launcher with PID=999999 not found, nothing was stopped"), std::string::npos);
+    EXPECT_NE(e2e::readFile(logFile()).find("message=Normal exit exitCode=11"), std::string::npos);
+}
+
+TEST_F(LauncherE2e, SystemExitInsideTheServiceEndsTheProcessAndRemovesThePidFile) {
+    auto& p = start(startArgs("e2e.Service", {"start=exit:3"}));
+    EXPECT_EQ(p.wait(60s), 3) << e2e::readFile(logFile());
+    EXPECT_NE(e2e::readFile(traceFile()).find("start-exit"), std::string::npos);
+    EXPECT_FALSE(e2e::fileExists(pidFile())) << "a stale PID file would name a reusable PID";
+    EXPECT_NE(e2e::readFile(logFile()).find("message=JVM exited"), std::string::npos);
+}
+
+TEST_F(LauncherE2e, MissingClassEndsWith7) {
+    auto& p = start(startArgs("e2e.DoesNotExist", {}));
+    EXPECT_EQ(p.wait(60s), 7) << e2e::readFile(errFile());
+    EXPECT_FALSE(e2e::readFile(errFile()).empty());
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
+TEST_F(LauncherE2e, ClassWithoutStartMethodEndsWith8) {
+    auto& p = start(startArgs("e2e.NoStartService", {}));
+    EXPECT_EQ(p.wait(60s), 8) << e2e::readFile(errFile());
+}
+
+TEST_F(LauncherE2e, ClassPathWildcardThatMatchesNothingEndsWith2) {
+    std::string mask = dir_.path() + "/lib/*.jar";
+    auto args = startArgs("e2e.Service", {});
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--jclasspath") args[i + 1] = mask;
+    }
+    auto r = e2e::run(args);
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("Classpath was set but no files meet the mask. Search path: " + mask), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
+TEST_F(LauncherE2e, SecondStartIsRefusedWhileTheFirstRuns) {
+    auto& p = start(startArgs("e2e.Service", {}));
+    waitForServiceStart();
+    auto second = e2e::run(startArgs("e2e.Service", {}));
+    EXPECT_EQ(second.exitCode, 3) << second.out << second.err;
+    EXPECT_NE(second.err.find("PID file exists and the process with PID referenced there is running"),
+              std::string::npos);
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(30s), 0);
+}
+
+TEST_F(LauncherE2e, StopSignalRacingTheEndOfStartNeverHangs) {
+    // The start method ends on its own at about the moment the stop signal
+    // arrives; whichever comes first, the run ends cleanly.
+    for (int delay : {150, 200, 250, 300}) {
+        TempDir round;
+        std::string trace = round.file("trace");
+        std::vector<std::string> args{kLauncher,        "start",           "--javahome",      kJdk,
+                                      "--jclasspath",   kServiceJar,       "--jifaceclass",   "e2e.Service",
+                                      "--jifacearg",    "trace=" + trace,  "--jifacearg",     "start=sleep:200"};
+        Process p = Process::start(args, round.file("out"), round.file("err"));
+        ASSERT_TRUE(e2e::waitForFileContaining(trace, "start thread=", 60s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        p.signal(SIGINT);
+        EXPECT_EQ(p.wait(30s), 0) << "delay " << delay << ": " << e2e::readFile(round.file("err"));
+    }
+}
+
+TEST_F(LauncherE2e, InventoryLibraryFindsJavaWithoutJavaHome) {
+    // A private Java root holding only a view of the Debian JDK 17, so the
+    // run does not depend on other runtimes installed on the machine.
+    std::string root = dir_.file("jvms");
+    std::string home = root + "/jdk17";
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "/lib/server' && cp '" + kJdk + "/release' '" + home +
+                           "/release' && ln -s '" + kJdk + "/lib/server/libjvm.so' '" + home +
+                           "/lib/server/libjvm.so'")
+                              .c_str()),
+              0);
+    auto args = startArgs("e2e.Service", {"start=return"});
+    args.erase(args.begin() + 2, args.begin() + 4);  // drop --javahome
+    auto r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", root}, {"JAVA_HOME", e2e::kUnset}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << e2e::readFile(logFile());
+    EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
+}
+
+TEST_F(LauncherE2e, LogRecordsFollowTheRecordFormat) {
+    auto& p = start(startArgs("e2e.Service", {"start=return"}));
+    ASSERT_EQ(p.wait(60s), 0);
+    for (const auto& line : e2e::lines(e2e::readFile(logFile()))) {
+        // time,SYSTEM,0,level=...,pid=...,tid=...,component=launcher,class=...
+        ASSERT_GE(line.size(), 23u) << line;
+        EXPECT_EQ(line.substr(23, 16), ",SYSTEM,0,level=") << line;
+        EXPECT_NE(line.find(",component=launcher,class="), std::string::npos) << line;
+    }
+}
+
+}  // namespace
