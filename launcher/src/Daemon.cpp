@@ -1,0 +1,342 @@
+#include "Daemon.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+
+#include "IOsUtilsFactory.h"
+#include "LauncherCliArgs.h"
+#include "LocalizationSupport.h"
+#include "LogMessage.h"
+#include "StopRequestListener.h"
+#include "StringUtils.h"
+
+namespace {
+
+const wchar_t* const CLASS_NAME = L"Daemon";
+const int64_t START_PENDING_HINT_MS = 30000;
+const int64_t STOP_PENDING_HINT_MS = 30000;
+
+// The PID file of the running service. When the Java service ends the
+// process itself (System.exit), main never gets to destroy the Daemon, so
+// the JVM's exit hook removes the file through this pointer.
+std::atomic<PidFile*> activePidFile{nullptr};
+
+ILogger* logger() { return Logger::get(); }
+
+void logInfo(const wchar_t* func, const std::wstring& message) {
+    logger()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, message);
+}
+
+}  // namespace
+
+Daemon::Daemon(LauncherParameters* parameters, IConsole* console)
+    : jvmManager(parameters->getMainClass(), parameters->getMinimalJavaVersion()),
+      pidFile(parameters->getPidFilePath()),
+      parameters(parameters),
+      console(console) {}
+
+Daemon::~Daemon() {
+    activePidFile.store(nullptr, std::memory_order_release);
+    pidFile.remove();
+}
+
+void Daemon::jvmStopCallback() {
+    logInfo(L"jvmStopCallback", L"JVM exited");
+    // The JVM ends the process right after its exit hook returns.
+    PidFile* file = activePidFile.exchange(nullptr, std::memory_order_acq_rel);
+    if (file != nullptr) {
+        file->remove();
+    }
+    StopRequestListener::notifyCurrent(false);
+}
+
+void Daemon::serviceStartMethodCallback() {
+    logInfo(L"serviceStartMethodCallback", L"Java start method finished");
+    StopRequestListener::notifyCurrent(false);
+}
+
+int Daemon::run(IService* service) {
+    logInfo(L"run", L"Start running service routine...");
+    JavaVmManager::setExitHook(&Daemon::jvmStopCallback);
+    service->reportStartPending(START_PENDING_HINT_MS);
+
+    IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
+    int pid = processUtils->getPid();
+    pidFile.save(pid);
+    activePidFile.store(&pidFile, std::memory_order_release);
+
+    changeWorkingDirectoryIfNeeded();
+    std::vector<std::wstring> jvmOptions = buildJvmOptions();
+    jvmManager.load(jvmOptions, parameters->getJvmLibPath(), parameters->getJvmLibDependencies());
+
+    std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(pid);
+
+    std::map<std::wstring, bool> booleanProperties;
+    booleanProperties[L"quiet"] = service->isDaemon() || parameters->isQuiet();
+    booleanProperties[L"daemon"] = service->isDaemon();
+    std::map<std::wstring, std::wstring> pathProperties;
+    pathProperties[L"instance.root"] = parameters->getInstanceRoot();
+    startResult = jvmManager.start(std::vector<std::wstring>(parameters->getMainClassArgs()), booleanProperties,
+                                   pathProperties, &Daemon::serviceStartMethodCallback);
+
+    bool stopSpawned = false;
+    std::future<void> stopResult;
+    int base = 0;
+    while (!stopSpawned) {
+        service->reportRunning();
+        int event = listener->waitForEvent();
+        if (event == 0) {
+            break;
+        }
+        bool fast = event == 2;
+        logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Got an event.",
+                   fast ? L"stop fast" : L"simple stop");
+        if (isServiceStartMethodFinished()) {
+            break;
+        }
+        if (service->isDaemon() && getOsType() == 1) {
+            base = fast ? 200 : 100;
+        }
+        if (isServiceStopMethodExists(fast)) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run",
+                       L"Service start method is not finished yet. Spawning stop.", L"stopType",
+                       fast ? L"fast stop" : L"simple stop");
+            logger()->flush();
+            service->reportStopPending(STOP_PENDING_HINT_MS);
+            stopSpawned = true;
+            stopResult = callServiceStopMethodAndWaitForItsFinish(fast);
+        } else {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Service stop method not fount.",
+                       L"stopFast");
+        }
+    }
+
+    logInfo(L"run", L"Wait for service.start() to finish.");
+    waitForServiceStartMethodToFinish();
+    logInfo(L"run", L"Service start method finished.");
+    logger()->flush();
+
+    jvmManager.unload();
+    service->reportStopped();
+
+    checkServiceStartMethodResult(base);
+    logInfo(L"run", L"Service start method finished successfully.");
+
+    if (stopSpawned) {
+        try {
+            stopResult.get();
+        } catch (const LauncherJavaMethodInvocationException& e) {
+            throw LauncherException(base + 9, L"Service stop method failed: " + e.getMessage());
+        } catch (const LauncherException& e) {
+            throw LauncherException(e.getCode() + base, L"Service stop method failed: " + e.getMessage());
+        } catch (const std::exception& e) {
+            throw LauncherException(base + 20, L"Service stop method failed.: " + utf8ToWide(e.what()));
+        }
+        logInfo(L"run", L"Service stop method finished successfully.");
+        logger()->flush();
+    }
+    return base;
+}
+
+void Daemon::changeWorkingDirectoryIfNeeded() {
+    const std::wstring& workDir = parameters->getWorkDir();
+    if (workDir.empty()) {
+        return;
+    }
+    IOsUtilsFactory::getInstance()->getProcessUtils()->changeCurrentDirectory(workDir);
+    logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"changeWorkingDirectoryIfNeeded",
+               L"Changed current working directory", L"path", workDir);
+}
+
+std::vector<std::wstring> Daemon::buildJvmOptions() {
+    std::vector<std::wstring> options;
+    const std::wstring& modulePath = parameters->getModulePath();
+    if (!modulePath.empty()) {
+        std::wstring resolved = resolveWildcards(modulePath);
+        if (resolved.empty()) {
+            throw LauncherException(2, formatMessage("IDS_CANNOT_FIND_MODULE_PATH", modulePath));
+        }
+        options.push_back(L"--module-path=" + resolved);
+    }
+    const std::wstring& classPath = parameters->getClassPath();
+    if (!classPath.empty()) {
+        std::wstring resolved = resolveWildcards(classPath);
+        if (resolved.empty()) {
+            throw LauncherException(2, formatMessage("IDS_CANNOT_FIND_CLASS_PATH", classPath));
+        }
+        options.push_back(L"-Djava.class.path=" + resolved);
+    }
+    for (const auto& option : parameters->getJvmOptions()) {
+        options.push_back(option);
+    }
+    return options;
+}
+
+std::wstring Daemon::resolveWildcards(const std::wstring& masks) {
+    const wchar_t* func = L"resolveWildcards";
+    if (masks.empty()) {
+        return L"";
+    }
+    IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
+    const wchar_t separator = fileUtils->getPathListSeparator();
+    std::vector<std::wstring> pieces = split(masks, separator);
+    if (pieces.empty()) {
+        return L"";
+    }
+    logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Java code base path wildcards to resolve",
+               L"pathMasks", joinStrings(pieces, L";"));
+    std::wstring result;
+    for (const auto& piece : pieces) {
+        if (piece.empty()) {
+            logger()->log(LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Skipping empty file mask");
+            continue;
+        }
+        logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Java code base path wildcards",
+                   L"pathMask", piece);
+        std::wstring text = piece;
+        for (auto& c : text) {
+            if (c == L'\\') c = L'/';
+        }
+        if (text.size() > 1 && text.back() == L'/') {
+            text.pop_back();
+        }
+        const size_t lastSlash = text.rfind(L'/');
+        const size_t firstWildcard = text.find_first_of(L"*?");
+        if (lastSlash != std::wstring::npos && firstWildcard != std::wstring::npos && firstWildcard < lastSlash) {
+            throw LauncherException(2, formatMessage("IDS_WILDCARDS_ONLY_FOR_FILES", piece));
+        }
+        std::wstring directory;
+        std::wstring mask;
+        if (fileUtils->isDirectory(text)) {
+            directory = text;
+        } else if (lastSlash != std::wstring::npos) {
+            directory = text.substr(0, lastSlash);
+            mask = text.substr(lastSlash + 1);
+        } else {
+            directory = L".";
+            mask = text;
+        }
+        if (!fileUtils->exists(directory)) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
+                       L"Directory for pattern does not exist", L"dir", piece);
+            continue;
+        }
+        std::vector<std::wstring> files = fileUtils->listFiles(directory, mask);
+        if (files.empty()) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
+                       L"The mask does not match any file in the directory", L"dir", directory, L"mask", mask);
+        }
+        for (const auto& file : files) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"File matched", L"filename", file);
+            if (!result.empty()) {
+                result += separator;
+            }
+            result += file;
+        }
+    }
+    return result;
+}
+
+bool Daemon::isServiceStartMethodFinished() {
+    return startResult.valid() &&
+           startResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool Daemon::isServiceStopMethodExists(bool fast) {
+    return jvmManager.isStopMethodExists(parameters->getMainClassArgs(), fast);
+}
+
+std::future<void> Daemon::callServiceStopMethodAndWaitForItsFinish(bool fast) {
+    const wchar_t* func = L"callServiceStopMethodAndWaitForItsFinish";
+    logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Sending stop signal to Java process",
+               L"timeout", L"forever", L"stopType", fast ? L"stopFast" : L"simple stop");
+    std::future<void> stopResult = jvmManager.stop(parameters->getMainClassArgs(), nullptr, fast);
+    logInfo(func, L"Waiting java-stop to complete");
+    int n = 0;
+    for (;;) {
+        bool timedOut = stopResult.wait_for(std::chrono::seconds(1)) == std::future_status::timeout;
+        if (timedOut) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Checking java-stop completion",
+                       L"elapsedSec", n);
+        }
+        ++n;
+        if (!timedOut) break;
+    }
+    logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Java-stop finished", L"elapsedSec", n);
+    return stopResult;
+}
+
+void Daemon::waitForServiceStartMethodToFinish() {
+    const wchar_t* func = L"waitForServiceStartMethodToFinish";
+    if (!startResult.valid()) {
+        return;
+    }
+    int n = 0;
+    for (;;) {
+        bool timedOut = startResult.wait_for(std::chrono::seconds(1)) == std::future_status::timeout;
+        if (timedOut) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
+                       L"Service start method is still running", L"elapsedSec", n);
+            logger()->flush();
+        }
+        ++n;
+        if (!timedOut) break;
+    }
+    logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Service start method finished",
+               L"elapsedSec", n);
+    logger()->flush();
+}
+
+void Daemon::checkServiceStartMethodResult(int base) {
+    try {
+        startResult.get();
+    } catch (const LauncherJavaMethodInvocationException& e) {
+        throw LauncherException(base + 8, e.getMessage());
+    }
+}
+
+void Daemon::printStartupHeaderIfNeeded(IService* service) {
+    if (!service->isDaemon() && !parameters->isQuiet()) {
+        printStartupHeader(parameters->getUserStartupMessage());
+    }
+}
+
+void Daemon::printStartupHeader(const std::wstring& message) {
+    if (!message.empty()) {
+        console->writeLine(message);
+        return;
+    }
+    IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
+    std::wstring path = processUtils->getExecutablePath();
+    std::wstring name = path;
+    size_t cut = path.find_last_of(L"/\\");
+    if (cut != std::wstring::npos && cut + 1 < path.size()) {
+        name = path.substr(cut + 1);
+    }
+    console->writeLine(formatMessage("IDS_STARTUP_HEADER", name, LAUNCHER_VERSION, processUtils->getPid()));
+}
+
+int Daemon::stop(IService* service) {
+    const wchar_t* func = L"stop";
+    logInfo(func, L"Stop signal received");
+    StopRequestListener::notifyCurrent(false);
+    IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
+    for (int poll = 0; startResult.valid() && !isServiceStartMethodFinished(); ++poll) {
+        processUtils->sleepMilliseconds(100);
+        if (poll % 100 == 0) {
+            service->reportStopPending(STOP_PENDING_HINT_MS);
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Stop signal is not processed still",
+                       L"count", poll);
+            logger()->flush();
+        }
+    }
+    logInfo(func, L"Stop signal processed");
+    service->reportStopped();
+    return 0;
+}
+
+void Daemon::exceptionHandler(const LauncherException& exception) {
+    logger()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"exceptionHandler", exception.getMessage());
+    logger()->flush();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "IConsole.h"
+#include "IService.h"
+#include "IServiceObject.h"
+#include "JavaVmManager.h"
+#include "LauncherParameters.h"
+#include "PidFile.h"
+
+// The service routine of one start-mode run: PID file, working directory,
+// JVM, the Java start method, stop events and the exit code.
+class Daemon : public IServiceObject {
+public:
+    Daemon(LauncherParameters* parameters, IConsole* console);
+    ~Daemon() override;
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    void printStartupHeaderIfNeeded(IService* service) override;
+    int run(IService* service) override;
+    int stop(IService* service) override;
+    void exceptionHandler(const LauncherException& exception) override;
+
+    // Run by the JVM's exit and abort hooks.
+    static void jvmStopCallback();
+    // Run on the start method's thread after its result was stored.
+    static void serviceStartMethodCallback();
+
+    // Turns ':'-separated path masks into the ':'-separated list of the
+    // files they match.
+    std::wstring resolveWildcards(const std::wstring& masks);
+    std::vector<std::wstring> buildJvmOptions();
+
+private:
+    void changeWorkingDirectoryIfNeeded();
+    bool isServiceStartMethodFinished();
+    bool isServiceStopMethodExists(bool fast);
+    std::future<void> callServiceStopMethodAndWaitForItsFinish(bool fast);
+    void waitForServiceStartMethodToFinish();
+    void checkServiceStartMethodResult(int base);
+    void printStartupHeader(const std::wstring& message);
+
+    JavaVmManager jvmManager;
+    PidFile pidFile;
+    LauncherParameters* parameters;
+    std::future<void> startResult;
+    IConsole* console;
+};
