@@ -48,12 +48,12 @@ void Daemon::jvmStopCallback() {
     if (file != nullptr) {
         file->remove();
     }
-    StopRequestListener::notifyCurrent(false);
+    StopRequestListener::notifyCurrentServiceFinished();
 }
 
 void Daemon::serviceStartMethodCallback() {
     logInfo(L"serviceStartMethodCallback", L"Java start method finished");
-    StopRequestListener::notifyCurrent(false);
+    StopRequestListener::notifyCurrentServiceFinished();
 }
 
 int Daemon::run(IService* service) {
@@ -85,11 +85,11 @@ int Daemon::run(IService* service) {
     int base = 0;
     while (!stopSpawned) {
         service->reportRunning();
-        int event = listener->waitForEvent();
-        if (event == 0) {
+        StopEventType event = listener->waitForEvent();
+        if (event == StopEventType::None) {
             break;
         }
-        bool fast = event == 2;
+        bool fast = event == StopEventType::FastStop;
         logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Got an event.",
                    fast ? L"stop fast" : L"simple stop");
         if (isServiceStartMethodFinished()) {

@@ -3,13 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "Daemon.h"
+#include "GraalAdapter.h"
 #include "IConsole.h"
+#include "IService.h"
+#include "Inventory.h"
+#include "InventoryAndEnvJavaFinder.h"
+#include "JavaLibResolver.h"
 #include "IOsUtilsFactory.h"
 #include "LauncherCliArgs.h"
+#include "LauncherConfig.h"
+#include "LauncherParameters.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "Logger.h"
+#include "ReleaseFileJavaChecker.h"
+#include "ServiceInstanceParameters.h"
+#include "StopRequestClient.h"
 #include "StringUtils.h"
 
 namespace {
@@ -24,27 +35,91 @@ std::unique_ptr<IConsole> createPlainConsole(IOsUtilsFactory* factory) {
     return std::unique_ptr<IConsole>(factory->createConsole(std::wstring(), std::wstring(), ignored));
 }
 
-// The configuration and mode stage: opens the technical log and records the
-// start-up state, then runs the chosen mode. Returns the exit code of the run.
-int runStage(LauncherCliArgs& cli, const std::vector<std::wstring>& rawArgs, const std::wstring& startTime) {
-    Logger::init(cli.getLogFile());
+std::wstring getInventoryLibraryPath(IOsUtilsFactory* factory) {
+    return factory->getProcessUtils()->getExecutableDirectory() + L"/libinventory.so";
+}
+
+// Merges command line, ini file, launcher.yml and environment. The Java
+// discovery objects live only while the parameters are built.
+std::unique_ptr<LauncherParameters> createLauncherParameters(IOsUtilsFactory* factory, IConsole& console,
+                                                             LauncherCliArgs& cli, LauncherConfig& config,
+                                                             IServiceInstanceParameters& serviceParameters,
+                                                             JavaLibResolver& resolver) {
+    GraalAdapter adapter(getInventoryLibraryPath(factory), factory->getSystemUtils());
+    Inventory inventory(&adapter, factory);
+    ReleaseFileJavaChecker checker(factory->getFileUtils());
+    InventoryAndEnvJavaFinder finder(&inventory, &checker, &console, factory->getProcessUtils());
+    return LauncherParameters::create(&cli, &serviceParameters, &config, &resolver, &finder);
+}
+
+// The configuration and mode stage: reads the settings, opens the technical
+// log, records the start-up state, then stops another launcher or runs the
+// Java service. Returns the exit code of the run.
+int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
+             const std::vector<std::wstring>& rawArgs, const std::wstring& startTime) {
+    std::unique_ptr<LauncherConfig> config = LauncherConfig::load(cli.getInstanceRoot(), cli.isStart());
+    if (config->hasError()) {
+        console.writeLine(config->getError());
+        Logger::init(cli.getLogFile());
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started",
+                   L"time", startTime);
+        LauncherCliArgs::logRawArgs(rawArgs);
+        cli.logState();
+        Logger::shutdown();
+        return config->getExitCode();
+    }
+
+    const std::wstring serviceName =
+        cli.getServiceName().empty() ? config->getServiceName() : cli.getServiceName();
+    std::unique_ptr<ServiceInstanceParameters> serviceParameters = ServiceInstanceParameters::create(serviceName);
+    JavaLibResolver resolver;
+    std::unique_ptr<LauncherParameters> parameters =
+        createLauncherParameters(factory, console, cli, *config, *serviceParameters, resolver);
+
+    Logger::init(parameters->getLogFilePath());
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started.", L"time",
                startTime);
     Logger::get()->flush();
     LauncherCliArgs::logRawArgs(rawArgs);
     cli.logState();
-    throw makeInternalError(L"Mode " + LauncherCliArgs::modeToString(cli.isStart() ? LauncherCliArgs::Start
-                                                                                    : LauncherCliArgs::Stop) +
-                            L" is not supported by this build");
+    config->logState();
+    static_cast<IServiceInstanceParameters&>(*serviceParameters).logState();
+    parameters->logState();
+
+    if (parameters->hasError()) {
+        console.writeLine(parameters->getError());
+        Logger::shutdown();
+        return parameters->getExitCode();
+    }
+
+    int exitCode = ExitCode::SUCCESS;
+    if (parameters->isStop()) {
+        const SimpleOptional<unsigned long> timeout = parameters->getTimeout();
+        const std::wstring timeoutText =
+            timeout.hasValue() ? toWString(timeout.value()) : std::wstring(L"IsNotSet");
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME,
+                   LocalizationSupport::getMessage("IDS_ANOTHER_ASKED_TO_STOP"), L"pidToStop", parameters->getPid(),
+                   L"timeoutMillis", timeoutText);
+        std::unique_ptr<StopRequestClient> client = StopRequestClient::create(parameters->getPid());
+        exitCode = StopRequestClient::stop(*client, parameters->getPidFilePath(), timeout, parameters->isFast(),
+                                           console);
+    } else if (parameters->isStart()) {
+        StopRequestClient::checkClientLauncherIsNotRunning(parameters->getPidFilePath());
+        Daemon daemon(parameters.get(), &console);
+        // The service host lives until the process ends; it is never deleted.
+        IService* service = IService::create(&daemon, parameters->isDaemon());
+        exitCode = service->init();
+    }
+    return exitCode;
 }
 
 // Runs the stage; every failure becomes a console line, an ERROR record and
 // an exit code. A normal end writes the closing record.
-int runProtected(IConsole& console, LauncherCliArgs& cli, const std::vector<std::wstring>& rawArgs,
-                 const std::wstring& startTime) {
+int runProtected(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
+                 const std::vector<std::wstring>& rawArgs, const std::wstring& startTime) {
     int exitCode = 0;
     try {
-        exitCode = runStage(cli, rawArgs, startTime);
+        exitCode = runStage(factory, console, cli, rawArgs, startTime);
     } catch (const LauncherException& e) {
         logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, e.getMessage(),
                    L"exitCode", e.getCode());
@@ -95,7 +170,7 @@ int main(int argc, char** argv) {
             Logger::shutdown();
             return ExitCode::USER_ERROR;
         }
-        return runProtected(*console, *cli, rawArgs, startTime);
+        return runProtected(factory, *console, *cli, rawArgs, startTime);
     } catch (const LauncherException& e) {
         // Before the stage: for example a --clog file that cannot be created.
         (console ? *console : *createPlainConsole(factory)).writeErrorLine(e.getMessage());
