@@ -5,7 +5,8 @@
 #include <exception>
 
 #include "IOsUtilsFactory.h"
-#include "LauncherCliArgs.h"
+#include "LauncherCliConstants.h"
+#include "LauncherJavaMethodInvocationException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "StopRequestListener.h"

@@ -118,6 +118,8 @@ struct StopCase {
     const char* expectedTrace;  // a line the service must have written
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class LauncherStopCodes : public LauncherE2e, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(LauncherStopCodes, ExitCodeFollowsTheStopKindAndTheJavaOutcome) {
