@@ -1,0 +1,7 @@
+# Unit tests of the service object and the service host.
+launcher_add_gtest(NAME service_unit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/service/ServiceTest.cpp
+  LIBS launcher_core
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/config
+  LABELS unit
+  ENV LC_ALL=C LANG=C)

@@ -1,0 +1,253 @@
+// Unit tests of the service object's path resolution and of the service
+// host's state handling (no JVM involved).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConfigTestSupport.h"
+#include "Daemon.h"
+#include "IJavaFinder.h"
+#include "JavaLibResolver.h"
+#include "LauncherCliArgs.h"
+#include "LauncherConfig.h"
+#include "LauncherParameters.h"
+#include "LinuxService.h"
+#include "ServiceInstanceParameters.h"
+
+namespace {
+
+class NoJavaFinder : public IJavaFinder {
+public:
+    JavaFinderResult find(int) override { return JavaFinderResult{}; }
+    const std::wstring& getLastError() const override { return error; }
+    std::wstring error;
+};
+
+class NoIni : public IServiceInstanceParameters {
+public:
+    const std::wstring& getJavaHome() const override { return home; }
+    const std::vector<std::wstring>& getJvmOptions() const override { return options; }
+    void logState() const override {}
+    std::wstring home;
+    std::vector<std::wstring> options;
+};
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A Daemon over parameters made from a start command line.
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCatalog();
+        char buffer[4096];
+        ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
+        savedDirectory = buffer;
+        dir.write("home/lib/server/libjvm.so", "");
+    }
+    void TearDown() override {
+        if (chdir(savedDirectory.c_str()) != 0) ADD_FAILURE() << "cannot return to " << savedDirectory;
+    }
+
+    Daemon& daemonFor(std::vector<std::wstring> arguments) {
+        arguments.insert(arguments.begin(), {L"launcher", L"start", L"--javahome", widen(dir.file("home")),
+                                             L"--jifaceclass", L"a.B"});
+        cli = LauncherCliArgs::create(arguments);
+        parameters = LauncherParameters::create(cli.get(), &ini, config.get(), &resolver, &finder);
+        daemon = std::make_unique<Daemon>(parameters.get(), nullptr);
+        return *daemon;
+    }
+
+    TempDir dir;
+    std::string savedDirectory;
+    std::unique_ptr<LauncherCliArgs> cli;
+    std::unique_ptr<LauncherConfig> config = LauncherConfig::createEmpty(L"");
+    NoIni ini;
+    JavaLibResolver resolver;
+    NoJavaFinder finder;
+    std::unique_ptr<LauncherParameters> parameters;
+    std::unique_ptr<Daemon> daemon;
+};
+
+TEST_F(DaemonTest, ResolveWildcardsTable) {
+    dir.write("lib/a.jar", "");
+    dir.write("lib/notes.txt", "");
+    dir.write("ext/c.jar", "");
+    dir.write("ext/readme", "");
+    const std::string root = dir.get();
+    Daemon& d = daemonFor({L"--jclasspath", L"x.jar"});
+    struct Case {
+        std::string masks;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Matches of each mask in mask order, joined with the separator.
+        {root + "/lib/*.jar", root + "/lib/a.jar"},
+        {root + "/lib/*.jar:" + root + "/ext/*.jar", root + "/lib/a.jar:" + root + "/ext/c.jar"},
+        {root + "/ext/*.jar:" + root + "/lib/*.jar", root + "/ext/c.jar:" + root + "/lib/a.jar"},
+        // An empty piece is skipped.
+        {root + "/lib/a.jar::" + root + "/ext/c.jar", root + "/lib/a.jar:" + root + "/ext/c.jar"},
+        // Backslashes separate directories too; a trailing one is dropped.
+        {root + "\\lib\\a.jar", root + "/lib/a.jar"},
+        {root + "/ext/", root + "/ext/c.jar:" + root + "/ext/readme"},
+        // Nothing to match.
+        {root + "/missing/*.jar", ""},
+        {root + "/lib/*.war", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::wstring result = d.resolveWildcards(widen(c.masks));
+        if (c.masks == root + "/ext/") {
+            // A whole directory lists in directory order.
+            EXPECT_TRUE(result == widen(c.expected) ||
+                        result == widen(root + "/ext/readme:" + root + "/ext/c.jar"))
+                << c.masks;
+        } else {
+            EXPECT_EQ(widen(c.expected), result) << c.masks;
+        }
+    }
+}
+
+TEST_F(DaemonTest, MaskWithoutSlashIsLookedUpInTheCurrentDirectory) {
+    dir.write("lib/a.jar", "");
+    Daemon& d = daemonFor({L"--jclasspath", L"x.jar"});
+    ASSERT_EQ(0, chdir(dir.file("lib").c_str()));
+    std::wstring result = d.resolveWildcards(L"*.jar");
+    EXPECT_EQ(L"/a.jar", result.substr(result.size() - 6)) << std::string(result.begin(), result.end());
+}
+
+TEST_F(DaemonTest, WildcardInTheDirectoryPartIsAConfigurationError) {
+    Daemon& d = daemonFor({L"--jclasspath", L"x.jar"});
+    try {
+        d.resolveWildcards(L"lib*/a.jar");
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(2, e.getCode());
+        EXPECT_EQ(L"Only file names can contain wildcards, directory paths must not: 'lib*/a.jar'", e.getMessage());
+    }
+}
+
+TEST_F(DaemonTest, BuildJvmOptionsOrdersModulePathClassPathThenOptions) {
+    dir.write("lib/a.jar", "");
+    dir.write("mods/m.jar", "");
+    Daemon& d = daemonFor({L"--jclasspath", widen(dir.file("lib/*.jar")), L"--jmodulepath", widen(dir.file("mods")),
+                           L"--jvmopt", L"-Xmx32m", L"--jvmopt", L"-Da=b"});
+    std::vector<std::wstring> options = d.buildJvmOptions();
+    ASSERT_EQ(4u, options.size());
+    EXPECT_EQ(L"--module-path=" + widen(dir.file("mods/m.jar")), options[0]);
+    EXPECT_EQ(L"-Djava.class.path=" + widen(dir.file("lib/a.jar")), options[1]);
+    EXPECT_EQ(L"-Xmx32m", options[2]);
+    EXPECT_EQ(L"-Da=b", options[3]);
+}
+
+TEST_F(DaemonTest, BuildJvmOptionsReportsPathsThatMatchNothing) {
+    struct Case {
+        const wchar_t* option;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{L"--jclasspath", L"Classpath was set but no files meet the mask. Search path: "},
+                          Case{L"--jmodulepath", L"Modulepath was set but no files meet the mask. Search path: "}}) {
+        const std::wstring mask = widen(dir.file("empty/*.jar"));
+        Daemon& d = daemonFor({c.option, mask});
+        try {
+            d.buildJvmOptions();
+            ADD_FAILURE() << "no exception";
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(2, e.getCode());
+            EXPECT_EQ(c.text + mask, e.getMessage());
+        }
+    }
+}
+
+TEST_F(DaemonTest, DestructionRemovesThePidFile) {
+    const std::string pid = dir.file("launcher.pid");
+    dir.write("launcher.pid", "12345");
+    daemonFor({L"--jclasspath", L"x.jar", L"--pidfile", widen(pid)});
+    daemon.reset();
+    EXPECT_NE(0, access(pid.c_str(), F_OK));
+}
+
+// A routine that records what the host did with it.
+class RecordingServiceObject : public IServiceObject {
+public:
+    void printStartupHeaderIfNeeded(IService*) override { calls += "header;"; }
+    int run(IService* service) override {
+        calls += "run;";
+        stateDuringRun = static_cast<LinuxService*>(service)->getState();
+        if (failWith != 0) throw LauncherException(failWith, L"failed on purpose");
+        return result;
+    }
+    int stop(IService*) override {
+        calls += "stop;";
+        return 0;
+    }
+    void exceptionHandler(const LauncherException&) override { calls += "handler;"; }
+
+    std::string calls;
+    int result = 0;
+    int failWith = 0;
+    int32_t stateDuringRun = -1;
+};
+
+TEST(LinuxServiceTest, ForegroundRunReportsTheRoutinesCodeAndEndsStopped) {
+    ensureCatalog();
+    RecordingServiceObject routine;
+    routine.result = 7;
+    LinuxService service(&routine, false);
+    EXPECT_EQ(SERVICE_NOT_INITIALIZED, service.getState());
+    EXPECT_EQ(7, service.start());
+    EXPECT_EQ("header;run;", routine.calls);
+    EXPECT_EQ(SERVICE_RUNNING, routine.stateDuringRun);
+    EXPECT_EQ(SERVICE_STOPPED, service.getState());
+}
+
+TEST(LinuxServiceTest, SecondStartIsAnInternalError) {
+    ensureCatalog();
+    RecordingServiceObject routine;
+    LinuxService service(&routine, false);
+    service.start();
+    EXPECT_EQ(21, service.start());
+    EXPECT_EQ("header;run;", routine.calls) << "the routine must not run twice";
+}
+
+TEST(LinuxServiceTest, ForegroundFailureIsRethrownWithoutTheHandler) {
+    ensureCatalog();
+    RecordingServiceObject routine;
+    routine.failWith = 3;
+    LinuxService service(&routine, false);
+    try {
+        service.start();
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(3, e.getCode());
+        EXPECT_EQ(L"failed on purpose", e.getMessage());
+    }
+    EXPECT_EQ("header;run;", routine.calls);
+}
+
+TEST(LinuxServiceTest, StopDependsOnTheState) {
+    ensureCatalog();
+    RecordingServiceObject routine;
+    LinuxService service(&routine, false);
+    service.stop();  // not initialized: only logged
+    EXPECT_EQ("", routine.calls);
+    service.reportRunning();
+    EXPECT_EQ(SERVICE_RUNNING, service.getState());
+    service.stop();
+    EXPECT_EQ("stop;", routine.calls);
+    EXPECT_EQ(SERVICE_STOPPING, service.getState());
+    service.stop();  // already stopping: nothing
+    EXPECT_EQ("stop;", routine.calls);
+}
+
+TEST(LinuxServiceTest, CreatePublishesTheCurrentService) {
+    RecordingServiceObject routine;
+    IService* service = IService::create(&routine, true);
+    EXPECT_EQ(service, LinuxService::getCurrent());
+    EXPECT_TRUE(service->isDaemon());
+}
+
+}  // namespace
