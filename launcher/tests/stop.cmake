@@ -34,6 +34,17 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
     DEFINITIONS STOP_CLIENT_DRIVER="$<TARGET_FILE:stop_client_driver>"
     ENV ${STOP_TEST_ENV})
 
+  # The launcher program's stop mode and start check, black-box.
+  if(TARGET launcher)
+    launcher_add_gtest(NAME stop_mode_e2e_test
+      SOURCES ${STOP_TEST_DIR}/StopModeE2eTest.cpp
+      LIBS stop_test_support
+      LABELS e2e
+      DEFINITIONS LAUNCHER_PROGRAM="$<TARGET_FILE:launcher>" LAUNCHER_JDK="${LAUNCHER_JDK_HOME}"
+      ENV ${STOP_TEST_ENV})
+    add_dependencies(stop_mode_e2e_test launcher)
+  endif()
+
   launcher_add_gtest(NAME stop_listener_test
     SOURCES ${STOP_TEST_DIR}/ListenerTest.cpp
     LIBS stop_test_support
