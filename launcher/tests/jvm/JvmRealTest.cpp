@@ -179,6 +179,23 @@ TEST(RealJvm, JavaExceptionsCarryTheirCauseChain) {
                                      "javaExceptionMessage=", "java.lang.IllegalStateException: outer"));
 }
 
+TEST(RealJvm, ExceptionDescriptionStopsWhereJavaFailsToDescribe) {
+    JavaVmManager manager(L"fixture.jvm.BrokenTraceService", 8);
+    manager.load(fixtureOptions(), LIBJVM, {});
+    std::future<void> started = manager.start({}, {}, {}, nullptr);
+    const LauncherException startError = futureFailure(started);
+    EXPECT_EQ(startError.getCode(), 5);
+    EXPECT_EQ(startError.getMessage(), L"Java exception while invoking fixture/jvm/BrokenTraceService.start: ");
+    std::future<void> stopped = manager.stop({}, nullptr, false);
+    const LauncherException stopError = futureFailure(stopped);
+    EXPECT_EQ(stopError.getMessage().find(L"Java exception while invoking fixture/jvm/BrokenTraceService.stop: null\n"
+                                          L"    fixture.jvm.BrokenTraceService.stop(BrokenTraceService.java:"),
+              0u)
+        << toUtf8(stopError.getMessage());
+    std::unique_ptr<JvmEnv> env = JvmEnv::attachToExistingThread(manager.getJavaVM());
+    EXPECT_FALSE(env->exceptionCheck());
+}
+
 TEST(RealJvm, StopRunsOnTheStopThreadWhileStartBlocks) {
     JavaVmManager manager(L"fixture.jvm.BlockingService", 8);
     manager.load(fixtureOptions(), LIBJVM, {});
