@@ -1,7 +1,8 @@
 # Black-box tests of zvk-installer-cli (label e2e) and zvk-installer (label
 # gui, each case under its own xvfb-run). Fixtures: the stub Java installer
-# jar (both main classes), a jar that provides the JavaFX probe class, and a
-# spy library preloaded into the graphical program to record its dialog texts.
+# jar (both main classes), a jar that provides the JavaFX probe class, a spy
+# library preloaded into the graphical program to record its dialog texts, and
+# a small X client that closes a window the way a window manager does.
 if(NOT LAUNCHER_BUILD_TESTS OR NOT TARGET zvk-installer OR NOT TARGET zvk-installer-cli)
   return()
 endif()
@@ -23,12 +24,18 @@ add_library(installer_dialog_spy SHARED ${INSTALLER_TEST_SRC}/dialog_spy.c)
 target_link_libraries(installer_dialog_spy PRIVATE PkgConfig::INSTALLER_GTK ${CMAKE_DL_LIBS})
 set_target_properties(installer_dialog_spy PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${INSTALLER_FIXTURE_DIR})
 
+pkg_check_modules(INSTALLER_X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(installer_close_window ${INSTALLER_TEST_SRC}/close_window.c)
+target_link_libraries(installer_close_window PRIVATE PkgConfig::INSTALLER_X11)
+set_target_properties(installer_close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${INSTALLER_FIXTURE_DIR})
+
 set(INSTALLER_TEST_DEFINITIONS
   INSTALLER_CLI_PROGRAM="$<TARGET_FILE:zvk-installer-cli>"
   INSTALLER_GUI_PROGRAM="$<TARGET_FILE:zvk-installer>"
   INSTALLER_STUB_JAR="${INSTALLER_STUB_JAR}"
   INSTALLER_FAKE_FX_JAR="${INSTALLER_FAKE_FX_JAR}"
   INSTALLER_DIALOG_SPY="$<TARGET_FILE:installer_dialog_spy>"
+  INSTALLER_CLOSE_WINDOW="$<TARGET_FILE:installer_close_window>"
   INSTALLER_TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
   INSTALLER_TEST_LIBJVM="${LAUNCHER_TEST_LIBJVM}"
   INSTALLER_TEST_WORK_ROOT="${CMAKE_CURRENT_BINARY_DIR}/test-work"
@@ -47,7 +54,8 @@ add_executable(installer_gui_program_test ${INSTALLER_TEST_SRC}/GuiInstallerTest
 target_link_libraries(installer_gui_program_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(installer_gui_program_test PRIVATE ${INSTALLER_TEST_DEFINITIONS})
 set_target_properties(installer_gui_program_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
-add_dependencies(installer_gui_program_test zvk-installer installer_stub_jar installer_fake_fx_jar installer_dialog_spy)
+add_dependencies(installer_gui_program_test zvk-installer installer_stub_jar installer_fake_fx_jar installer_dialog_spy
+  installer_close_window)
 foreach(case
     GuiInstaller.NoDisplayGivesTwoWithoutTouchingJava
     Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english

@@ -133,6 +133,11 @@ struct CrashOptionsCase {
     bool errorFile;     // the installer's own -XX:ErrorFile= is added
 };
 
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const CrashOptionsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CliInstallerCrashOptions : public CliInstaller, public ::testing::WithParamInterface<CrashOptionsCase> {};
 
 TEST_P(CliInstallerCrashOptions, AreAddedOnceUnlessTheUserNamesThem) {
@@ -165,6 +170,10 @@ struct CrashDirectoryCase {
     void (*prepare)(const std::string& crashDir, const std::string& work);
     bool used;
 };
+
+void PrintTo(const CrashDirectoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliInstallerCrashDirectory : public CliInstaller, public ::testing::WithParamInterface<CrashDirectoryCase> {};
 
@@ -243,6 +252,10 @@ struct JavaVersionCase {
     bool java9Options;
     bool warning;
 };
+
+void PrintTo(const JavaVersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliInstallerJavaVersion : public CliInstaller, public ::testing::WithParamInterface<JavaVersionCase> {};
 
@@ -351,6 +364,10 @@ struct LanguageCase {
     const char* lang;
     bool russian;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliInstallerLanguage : public CliInstaller, public ::testing::WithParamInterface<LanguageCase> {};
 

@@ -83,12 +83,17 @@ protected:
         return contains("\n" + ids, "\n" + window + "\n");
     }
 
-    // Presses a key in the dialog: Return for its default button (Close) or
-    // Escape for its close binding; repeated while the dialog stays open, in
-    // case a busy X server loses the first press.
-    void closeDialog(pid_t pid, const std::string& window, const std::string& key) {
+    // Closes the dialog: "Return" presses its default button (Close),
+    // "Escape" uses its close binding, "wm" asks it to close as a window
+    // manager does. Repeated while the dialog stays open, in case a busy X
+    // server loses the first request.
+    void closeDialog(pid_t pid, const std::string& window, const std::string& how) {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            shell("xdotool windowfocus --sync " + window + " key --clearmodifiers " + key + " 2>/dev/null");
+            if (how == "wm") {
+                shell(std::string(INSTALLER_CLOSE_WINDOW) + " " + window);
+            } else {
+                shell("xdotool windowfocus --sync " + window + " key --clearmodifiers " + how + " 2>/dev/null");
+            }
             for (int i = 0; i < 20; ++i) {
                 if (!isVisible(pid, window)) {
                     return;
@@ -124,7 +129,7 @@ struct DialogCase {
     const char* title;
     const char* label;
     const char* message;  // followed by the Java home
-    const char* closeKey;
+    const char* closeBy;  // see closeDialog
 };
 
 class GuiInstallerJavaFxMissing : public GuiInstaller, public ::testing::WithParamInterface<DialogCase> {};
@@ -143,7 +148,7 @@ TEST_P(GuiInstallerJavaFxMissing, ShowsTheErrorDialogThenExitsWithFour) {
     }
     EXPECT_EQ(std::string(c.title) + "\n", shell("xdotool getwindowname " + window));
     screenshot(std::string("javafx-missing-") + c.name);
-    closeDialog(process.pid(), window, c.closeKey);
+    closeDialog(process.pid(), window, c.closeBy);
     RunResult r = process.wait(30);
     EXPECT_EQ(4, r.exitCode) << r.err;
     std::string message = std::string(c.message) + "'" + fs::canonical(dir / "jdk11").string() + "'";
@@ -190,7 +195,7 @@ TEST_F(GuiInstaller, VersionWarningDialogThenTheRunGoesOn) {
         FAIL() << "no dialog; exit " << r.exitCode << "\n" << r.err;
     }
     screenshot("java-version-warning");
-    closeDialog(process.pid(), window, "Return");
+    closeDialog(process.pid(), window, "wm");
     RunResult r = process.wait(60);
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ("Java version more than 11 is not fully supported.\n", r.err);
