@@ -9,6 +9,7 @@
 #include "IConsole.h"
 #include "IFileUtils.h"
 #include "IOsUtilsFactory.h"
+#include "JvmOptionMask.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
@@ -343,10 +344,30 @@ std::wstring LauncherCliArgs::modeToString(Mode value) {
     return it != MODE_NAMES.end() ? it->second : L"Unknown";
 }
 
+namespace {
+
+std::vector<std::wstring> maskedJvmOptions(const std::vector<std::wstring>& options) {
+    std::vector<std::wstring> masked;
+    masked.reserve(options.size());
+    for (const std::wstring& option : options) {
+        masked.push_back(maskJvmOption(option));
+    }
+    return masked;
+}
+
+}  // namespace
+
 void LauncherCliArgs::logRawArgs(const std::vector<std::wstring>& arguments) {
+    // Secrets in -D options are not written to the log in the clear, whether
+    // the option stands alone after --jvmopt or is glued to it with "=".
+    const std::wstring glued = std::wstring(CLI_OPTION_JVMOPT) + L"=";
     std::wstring joined;
     for (const std::wstring& argument : arguments) {
-        joined += argument;
+        if (argument.compare(0, glued.size(), glued) == 0) {
+            joined += glued + maskJvmOption(argument.substr(glued.size()));
+        } else {
+            joined += maskJvmOption(argument);
+        }
         joined += L"| ";
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logRawArgs", L"CLI args parsed",
@@ -366,7 +387,7 @@ void LauncherCliArgs::logState() const {
                    CLI_OPTION_JAVAHOME, javaHome, CLI_OPTION_JVMDLL, jvmDll, CLI_OPTION_JCLASSPATH, classPath,
                    CLI_OPTION_JMODULEPATH, modulePath, CLI_OPTION_JIFACECLASS, mainClass);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. JVM options:",
-                   L"options", joinStrings(jvmOptions, L";"));
+                   L"options", joinStrings(maskedJvmOptions(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
                    L"Mode is Start. main class args:", L"args", joinStrings(mainClassArgs, L";"));
         break;

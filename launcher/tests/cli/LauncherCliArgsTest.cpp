@@ -468,6 +468,28 @@ TEST_F(LauncherCliArgsFilesTest, StateRecords) {
     EXPECT_EQ("Mode is Error. Errors=\"Invalid PID: 'x'\"", messageOf(lines[7]));
 }
 
+TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAreMaskedInTheRecords) {
+    const std::string log = dir.file("secrets.log");
+    Logger::init(toWide(log));
+    const std::vector<std::wstring> raw = {L"l", L"start", L"--jvmopt=-Dkey.Password=p1", L"--jvmopt",
+                                           L"-Dapi.token=t2", L"--jvmopt", L"-Dplain=visible"};
+    auto start = createQuiet(raw);
+    ASSERT_TRUE(start->isStart()) << toUtf8(start->getErrors());
+    LauncherCliArgs::logRawArgs(raw);
+    start->logState();
+    Logger::shutdown();
+
+    std::string all;
+    for (const std::string& line : readLines(log)) all += line + "\n";
+    EXPECT_EQ(std::string::npos, all.find("p1")) << all;
+    EXPECT_EQ(std::string::npos, all.find("t2")) << all;
+    EXPECT_NE(std::string::npos, all.find("--jvmopt=-Dkey.Password=***|")) << all;
+    EXPECT_NE(std::string::npos, all.find("-Dapi.token=***")) << all;
+    EXPECT_NE(std::string::npos, all.find("-Dplain=visible")) << all;
+    // The program itself still gets the real values.
+    EXPECT_EQ(L"-Dkey.Password=p1", start->getJvmOptions().at(0));
+}
+
 TEST_F(LauncherCliArgsTest, ModeNamesAndProgramNames) {
     EXPECT_EQ(L"Start", LauncherCliArgs::modeToString(LauncherCliArgs::Start));
     EXPECT_EQ(L"Stop", LauncherCliArgs::modeToString(LauncherCliArgs::Stop));
