@@ -17,7 +17,6 @@ public:
     size_t convert(char** input, size_t* inputLeft, char** output, size_t* outputLeft);
     // True when the last error is none of E2BIG, EINVAL, EILSEQ.
     bool hasFatalError() const;
-    int getLastError() const { return lastError; }
 
 private:
     iconv_t handle;

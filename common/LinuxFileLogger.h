@@ -24,7 +24,7 @@ public:
     // Closes the file under the log mutex; later records are discarded.
     void close();
 
-    // Helpers of the rotation, exposed for tests.
+    // Steps of the rotation, public for tests.
     static std::string getDirectoryName(const std::string& upath);
     static std::string getFileName(const std::string& upath);
     // true and index set when entryName is fileName, one character and a
