@@ -22,6 +22,19 @@ if(LAUNCHER_BUILD_TESTS)
   set_tests_properties(config_ini_private_etc_default PROPERTIES LABELS unit ENVIRONMENT "LC_ALL=C;LANG=C" TIMEOUT 60)
 endif()
 
+if(LAUNCHER_BUILD_TESTS AND TARGET launcher)
+  # The configuration stage of the real program, run from a private copy with
+  # its own launcher.yml beside it.
+  launcher_add_gtest(NAME config_e2e_tests
+    SOURCES ${CONFIG_TEST_DIR}/ConfigE2eTest.cpp
+    LIBS common
+    INCLUDES ${CONFIG_TEST_DIR}
+    DEFINITIONS "LAUNCHER_PROGRAM=\"$<TARGET_FILE:launcher>\""
+    LABELS e2e
+    ENV LC_ALL=C LANG=C)
+  add_dependencies(config_e2e_tests launcher)
+endif()
+
 launcher_add_fuzzer(NAME fuzz_launcher_yml
   SOURCES ${CONFIG_TEST_DIR}/fuzz/YamlFuzzer.cpp
   LIBS launcher_core
