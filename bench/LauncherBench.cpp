@@ -1,7 +1,7 @@
 // Benchmark of the launcher program against a minimal JNI host.
 //
 //   launcher_bench [--runs N] [--warmup N] [--launcher PATH] [--host PATH]
-//                  [--javahome DIR] [--jar PATH] [--workdir DIR]
+//                  [--javahome DIR] [--jar PATH] [--workdir DIR] [--control]
 //
 // (a) `launcher start` of a service whose start returns at once against the
 //     minimal host creating the same JVM with the same options and calling
@@ -14,7 +14,9 @@
 // (c) `launcher start --clog FILE` against the same start without a log,
 //     again as alternating pairs and ratios.
 // The CPU time (user + system) of the children is shown too: on a busy
-// machine it varies less than the wall time.
+// machine it varies less than the wall time. With --control, the same
+// `launcher start` is also compared with itself: the ratios it gets show how
+// much of a difference the machine's noise alone makes.
 //
 // Prints the figures with their targets. Exits 0 when every run did what it
 // should (whatever the figures), 1 on a failed run, 2 on bad arguments.
@@ -73,6 +75,7 @@ struct Settings {
     std::string workDir;
     int runs = 10;
     int warmup = 1;
+    bool control = false;
 };
 
 struct Run {
@@ -364,6 +367,21 @@ void benchLogFile(const Settings& settings) {
     std::fflush(stdout);
 }
 
+void benchControl(const Settings& settings) {
+    Command first{launcherStart(settings, QUICK_SERVICE), nullptr};
+    Command second{launcherStart(settings, QUICK_SERVICE), nullptr};
+    Series firstSeries;
+    Series secondSeries;
+    comparePairs(first, second, settings, firstSeries, secondSeries);
+
+    std::printf("(control) the same launcher start against itself, medians of %d pairs: the noise of this machine\n",
+                settings.runs);
+    printRatioLine("wall time ratio", firstSeries.wallMs, secondSeries.wallMs, false);
+    printRatioLine("peak RSS ratio", firstSeries.rssKb, secondSeries.rssKb, false);
+    printRatioLine("CPU time ratio", firstSeries.cpuMs, secondSeries.cpuMs, false);
+    std::fflush(stdout);
+}
+
 int parsePositive(const std::string& option, const std::string& text, int minimum) {
     char* end = nullptr;
     errno = 0;
@@ -378,6 +396,10 @@ Settings parseArgs(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--control") {
+            settings.control = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             throw std::invalid_argument("unknown option or missing value: " + option);
         }
@@ -456,6 +478,9 @@ int main(int argc, char** argv) {
         benchStartAgainstHost(settings);
         benchStop(settings);
         benchLogFile(settings);
+        if (settings.control) {
+            benchControl(settings);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "launcher_bench: run failed: %s\n", e.what());
         printLogTail(settings.workDir + "/children.log");

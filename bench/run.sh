@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tree (RelWithDebInfo, in build/) and runs the launcher benchmark.
 #   bash bench/run.sh [RUNS]        RUNS alternating pairs per figure (default 10)
-# Further arguments go to the benchmark program (see bench/LauncherBench.cpp).
+# Further arguments go to the benchmark program (see bench/LauncherBench.cpp),
+# e.g. --control to compare the launcher with itself as a measure of noise.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
