@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tree in its four configurations and runs the tests of each:
 #   build       - every test (unit, JVM, end-to-end, GUI under xvfb-run)
-#   build-asan  - unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-asan  - unit tests and the launcher's end-to-end tests under
+#                 AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-tsan  - tests of threaded code under ThreadSanitizer
 #   build-fuzz  - short libFuzzer runs of the parsers of outside input (clang)
 # Prints one summary line at the end: "total: N passed, M failed".
@@ -55,6 +56,12 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   if build build-asan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_SANITIZE=address,undefined; then
     echo "=== tests: build-asan (label unit)"
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L unit
+    # The launcher program itself under the sanitizers, hosting the real JVM
+    # (HotSpot handles SIGSEGV itself; its own allocations are not ours to
+    # leak-check).
+    echo "=== tests: build-asan (launcher end-to-end)"
+    ASAN_OPTIONS="handle_segv=0:allow_user_segv_handler=1:detect_leaks=0" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L e2e -LE gui -E Installer
   fi
   if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_SANITIZE=thread; then
     echo "=== tests: build-tsan (label tsan)"
