@@ -39,6 +39,17 @@ std::wstring convertUtf8(const char* text, bool& complete) {
     // The input holds no zero byte, so the whole text was converted exactly
     // when the call succeeded and nothing is left over.
     complete = result != static_cast<size_t>(-1) && inputLeft == 0;
+    // glibc still decodes the obsolete 5- and 6-byte forms to values beyond
+    // Unicode; such a sequence is invalid UTF-8 like any other, so the text
+    // ends before it.
+    for (size_t i = 0; i < converted.size(); ++i) {
+        const unsigned long c = static_cast<unsigned long>(converted[i]);
+        if (c > 0x10FFFFUL || (c >= 0xD800UL && c <= 0xDFFFUL)) {
+            converted.resize(i);
+            complete = false;
+            break;
+        }
+    }
     return converted;
 }
 

@@ -41,6 +41,9 @@ TEST(Utf8ToWideTest, StrictConversionReportsCutText) {
         {"ab\xC3", false, L"ab"},
         {"\xC0\xAF", false, L""},           // overlong '/'
         {"\xED\xA0\x80", false, L""},       // UTF-16 surrogate
+        {"a\xF9\xB3\xB3\xB3\xB3", false, L"a"},  // obsolete 5-byte form, beyond Unicode
+        {"a\xF4\x90\x80\x80", false, L"a"},      // U+110000
+        {"\xF4\x8F\xBF\xBF", true, L"\U0010FFFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
