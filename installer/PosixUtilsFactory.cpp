@@ -7,8 +7,6 @@ namespace {
 // Constant-initialised: usable before main starts and after it returns.
 PosixUtilsFactory factory;
 
-const std::wstring lineSeparator = L"\n";
-
 } // namespace
 
 IOsUtilsFactory* IOsUtilsFactory::getInstance()
@@ -38,6 +36,9 @@ IWindowUtils* PosixUtilsFactory::getWindowUtils()
 
 const std::wstring& PosixUtilsFactory::getLineSeparator()
 {
+    // Built on first use, so it is ready also for static initialisers of
+    // other files; destroyed at exit.
+    static const std::wstring lineSeparator = L"\n";
     return lineSeparator;
 }
 

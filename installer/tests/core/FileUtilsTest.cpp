@@ -33,7 +33,17 @@ LauncherOsException expectOsError(Call call)
     return LauncherOsException(L"");
 }
 
+// Static initialisation of this file may run before that of the factory's.
+const std::wstring separatorBeforeMain = IOsUtilsFactory::getInstance()->getLineSeparator();
+const wchar_t pathSeparatorBeforeMain = IOsUtilsFactory::getInstance()->getFileUtils()->getPathSeparator();
+
 } // namespace
+
+TEST(InstallerFactoryTest, UsableBeforeMain)
+{
+    EXPECT_EQ(separatorBeforeMain, L"\n");
+    EXPECT_EQ(pathSeparatorBeforeMain, L'/');
+}
 
 TEST(InstallerFactoryTest, OneStaticFactoryWithLineSeparator)
 {

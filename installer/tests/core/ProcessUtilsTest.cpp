@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +65,27 @@ TEST(InstallerProcessUtilsTest, RunCommandCollectsOutputLargerThanPipeBuffer)
     const std::wstring output = processes()->runCommand(L"/bin/sh", {L"-c", L"head -c 200000 /dev/zero | tr '\\0' x"});
     EXPECT_EQ(output.size(), 200000u);
     EXPECT_TRUE(noChildLeft());
+}
+
+TEST(InstallerProcessUtilsTest, RunCommandWithoutPipeIsAnOsError)
+{
+    // In a child whose descriptor limit leaves no room for the pipe.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        struct rlimit limit = {3, 3};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        try {
+            processes()->runCommand(L"/bin/true", {});
+        } catch (const LauncherOsException& e) {
+            _exit(e.getMessage() == L"Unable to start process \"/bin/true\". Error: (24) Too many open files" ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(InstallerProcessUtilsTest, SetEnvReplacesValue)
@@ -170,4 +193,14 @@ TEST(InstallerSystemUtilsTest, LibraryHandlesReportLoaderErrorAndUnload)
     EXPECT_TRUE(fake->unload());
     EXPECT_TRUE(fake->isNull());
     EXPECT_TRUE(fake->unload());
+
+    // A handle deleted while loaded unloads its library.
+    const std::string path = INSTALLER_TEST_FAKE_LIBJVM;
+    std::unique_ptr<ILibraryHandle> loaded = system->loadLibrary(toWide(path));
+    ASSERT_FALSE(loaded->isNull());
+    void* probe = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    dlclose(probe);
+    loaded.reset();
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
