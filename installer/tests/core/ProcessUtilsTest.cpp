@@ -73,6 +73,11 @@ TEST(InstallerProcessUtilsTest, RunCommandWithoutPipeIsAnOsError)
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // The sanitizers' type checks need files once; let them look first.
+        try {
+            throw LauncherOsException(L"warm-up");
+        } catch (const LauncherException&) {
+        }
         struct rlimit limit = {3, 3};
         setrlimit(RLIMIT_NOFILE, &limit);
         try {
