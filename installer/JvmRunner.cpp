@@ -48,25 +48,6 @@ JniRef::~JniRef()
     }
 }
 
-JniRef::JniRef(JniRef&& other) noexcept : env(other.env), ref(other.ref)
-{
-    other.ref = nullptr;
-}
-
-JniRef& JniRef::operator=(JniRef&& other) noexcept
-{
-    if (this != &other) {
-        try {
-            release();
-        } catch (const std::exception&) {
-        }
-        env = other.env;
-        ref = other.ref;
-        other.ref = nullptr;
-    }
-    return *this;
-}
-
 void JniRef::release()
 {
     if (env == nullptr || ref == nullptr) {

@@ -16,8 +16,6 @@ public:
     JniRef(JNIEnv* env, jobject ref);
     // Releases the reference; errors are swallowed here (call release to see them).
     ~JniRef();
-    JniRef(JniRef&& other) noexcept;
-    JniRef& operator=(JniRef&& other) noexcept;
     JniRef(const JniRef&) = delete;
     JniRef& operator=(const JniRef&) = delete;
 
