@@ -23,3 +23,36 @@ std::wstring maskJvmOption(const std::wstring& option) {
     }
     return option;
 }
+
+std::vector<std::wstring> maskJvmOptions(const std::vector<std::wstring>& options) {
+    std::vector<std::wstring> masked;
+    masked.reserve(options.size());
+    for (const std::wstring& option : options) {
+        masked.push_back(maskJvmOption(option));
+    }
+    return masked;
+}
+
+std::wstring maskJvmOptionsText(const std::wstring& text, const std::wstring& separator) {
+    std::wstring result;
+    size_t start = 0;
+    for (;;) {
+        const size_t found = separator.empty() ? std::wstring::npos : text.find(separator, start);
+        const std::wstring piece =
+            text.substr(start, found == std::wstring::npos ? std::wstring::npos : found - start);
+        const size_t first = piece.find_first_not_of(L" \t\r\n");
+        if (first == std::wstring::npos) {
+            result += piece;
+        } else {
+            const size_t last = piece.find_last_not_of(L" \t\r\n");
+            result += piece.substr(0, first) + maskJvmOption(piece.substr(first, last - first + 1)) +
+                      piece.substr(last + 1);
+        }
+        if (found == std::wstring::npos) {
+            break;
+        }
+        result += separator;
+        start = found + separator.size();
+    }
+    return result;
+}

@@ -344,19 +344,6 @@ std::wstring LauncherCliArgs::modeToString(Mode value) {
     return it != MODE_NAMES.end() ? it->second : L"Unknown";
 }
 
-namespace {
-
-std::vector<std::wstring> maskedJvmOptions(const std::vector<std::wstring>& options) {
-    std::vector<std::wstring> masked;
-    masked.reserve(options.size());
-    for (const std::wstring& option : options) {
-        masked.push_back(maskJvmOption(option));
-    }
-    return masked;
-}
-
-}  // namespace
-
 void LauncherCliArgs::logRawArgs(const std::vector<std::wstring>& arguments) {
     // Secrets in -D options are not written to the log in the clear, whether
     // the option stands alone after --jvmopt or is glued to it with "=".
@@ -387,7 +374,7 @@ void LauncherCliArgs::logState() const {
                    CLI_OPTION_JAVAHOME, javaHome, CLI_OPTION_JVMDLL, jvmDll, CLI_OPTION_JCLASSPATH, classPath,
                    CLI_OPTION_JMODULEPATH, modulePath, CLI_OPTION_JIFACECLASS, mainClass);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. JVM options:",
-                   L"options", joinStrings(maskedJvmOptions(jvmOptions), L";"));
+                   L"options", joinStrings(maskJvmOptions(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
                    L"Mode is Start. main class args:", L"args", joinStrings(mainClassArgs, L";"));
         break;

@@ -4,6 +4,7 @@
 
 #include "FileContent.h"
 #include "IOsUtilsFactory.h"
+#include "JvmOptionMask.h"
 #include "LauncherCliConstants.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
@@ -337,7 +338,7 @@ void LauncherConfig::logState() const {
                    getModulePath(), CLI_OPTION_JIFACECLASS, getMainClass(), L"minimalJavaVersion",
                    minimalJavaVersionText);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"JVM options:",
-                   L"options", joinStrings(jvmOptions, L";"));
+                   L"options", joinStrings(maskJvmOptions(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"main class arguments:",
                    L"options", joinStrings(mainClassArgs, L";"));
     } else if (hasError()) {

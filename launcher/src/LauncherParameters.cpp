@@ -4,6 +4,7 @@
 #include "IJavaFinder.h"
 #include "IJavaLibResolver.h"
 #include "IOsUtilsFactory.h"
+#include "JvmOptionMask.h"
 #include "LauncherCliArgs.h"
 #include "LauncherConfig.h"
 #include "LauncherException.h"
@@ -391,6 +392,7 @@ void LauncherParameters::logState() const {
                            L"JVM_OPTS environment variable is not defined or empty");
     } else {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState",
-                   L"Adding JVM_OPTS to JVM arguments", JVM_OPTS_ENV, jvmOptsEnv);
+                   L"Adding JVM_OPTS to JVM arguments", JVM_OPTS_ENV,
+                   maskJvmOptionsText(jvmOptsEnv, CLI_OPTION_JVMOPT));
     }
 }

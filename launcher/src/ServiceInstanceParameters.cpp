@@ -2,6 +2,7 @@
 
 #include "FileContent.h"
 #include "IOsUtilsFactory.h"
+#include "JvmOptionMask.h"
 #include "LauncherCliConstants.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
@@ -146,7 +147,7 @@ void ServiceInstanceParameters::logState() const {
                    serviceName, L"fileName", fileName, CLI_OPTION_JAVAHOME, javaHome);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState",
                    L"ServiceInstanceParameters: JVM options read from service ini file:", L"options",
-                   joinStrings(jvmOptions, L";"));
+                   joinStrings(maskJvmOptions(jvmOptions), L";"));
         return;
     }
     if (nameRefused) {

@@ -298,6 +298,31 @@ TEST_F(LauncherE2e, InventoryLibraryFindsJavaWithoutJavaHome) {
     EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
 }
 
+TEST_F(LauncherE2e, SecretsInJvmOptionsNeverReachTheLogInTheClear) {
+    // A private copy of the program, so that it reads its own launcher.yml.
+    std::string bin = dir_.file("bin");
+    ASSERT_EQ(std::system(("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'").c_str()),
+              0);
+    e2e::writeFile(bin + "/launcher.yml",
+                   "launcher-parameters:\n"
+                   "  jvm-opts:\n"
+                   "  - -Ddb.Secret=fromYml\n"
+                   "  - -Dvisible.option=plainValue\n");
+    auto args = startArgs("e2e.Service", {"start=return"});
+    args[0] = bin + "/launcher";
+    args.insert(args.end(), {"--jvmopt", "-Dkeystore.password=fromCli", "--jvmopt=-Dapi.TOKEN=fromGlued"});
+    auto r = e2e::run(args, {{"JVM_OPTS", "--jvmopt -Dmail.passwd=fromEnv --jvmopt -Xmx64m"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string log = e2e::readFile(logFile());
+    for (const char* secret : {"fromYml", "fromCli", "fromGlued", "fromEnv"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " appears in the log";
+    }
+    EXPECT_NE(log.find("-Ddb.Secret=***"), std::string::npos);
+    EXPECT_NE(log.find("-Dkeystore.password=***"), std::string::npos);
+    EXPECT_NE(log.find("-Dmail.passwd=***"), std::string::npos);
+    EXPECT_NE(log.find("-Dvisible.option=plainValue"), std::string::npos) << "other options stay readable";
+}
+
 TEST_F(LauncherE2e, LogRecordsFollowTheRecordFormat) {
     auto& p = start(startArgs("e2e.Service", {"start=return"}));
     ASSERT_EQ(p.wait(60s), 0);
