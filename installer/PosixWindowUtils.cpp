@@ -2,6 +2,12 @@
 // (INSTALLER_GUI=1) tests for a display with GTK 3 and shows errors in a modal
 // dialog loaded from the resource bundle compiled into the program; the
 // console build has no window system at all.
+//
+// GDK is kept to its X11 backend: the JavaFX toolkit that later runs in this
+// process works on X11 only and takes GDK's default display as an X display.
+// Left free, GTK prefers Wayland on a desktop that offers both, and JavaFX
+// then crashes the process; without an X display the installer reports that
+// no window system is usable, as it does on a machine with no display.
 #include "PosixWindowUtils.h"
 
 #if INSTALLER_GUI
@@ -15,6 +21,11 @@ namespace {
 
 const char* const ERROR_DIALOG_RESOURCE = "/org/qvx/Installer/error_dialog.glade";
 
+// Must precede the first GTK initialisation; later calls have no effect.
+void allowOnlyX11() {
+    gdk_set_allowed_backends("x11");
+}
+
 }  // namespace
 
 // Ends gtk_dialog_run of the dialog passed as user data.
@@ -23,10 +34,12 @@ extern "C" void onErrorDialogButtonClicked(GtkButton* /*button*/, gpointer dialo
 }
 
 bool PosixWindowUtils::isWindowManagerStarted() {
+    allowOnlyX11();
     return gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
 void PosixWindowUtils::showErrorDialog(const std::wstring& message) {
+    allowOnlyX11();
     gtk_init(nullptr, nullptr);
     GtkBuilder* builder = gtk_builder_new();
     GError* error = nullptr;

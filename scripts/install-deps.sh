@@ -11,6 +11,7 @@ packages=(
   locales
   util-linux procps
   libgtk-3-dev xvfb xauth x11-utils x11-apps xdotool imagemagick
+  weston libopenjfx-java libopenjfx-jni
 )
 
 missing=()

@@ -1,6 +1,7 @@
 # Black-box tests of zvk-installer-cli (label e2e) and zvk-installer (label
 # gui, each case under its own xvfb-run). Fixtures: the stub Java installer
-# jar (both main classes), a jar that provides the JavaFX probe class, a spy
+# jar (both main classes), a jar that provides the JavaFX probe class, a
+# graphical installer stand-in built on Debian's real JavaFX, a spy
 # library preloaded into the graphical program to record its dialog texts, and
 # a small X client that closes a window the way a window manager does.
 if(NOT LAUNCHER_BUILD_TESTS OR NOT TARGET zvk-installer OR NOT TARGET zvk-installer-cli)
@@ -24,6 +25,29 @@ add_library(installer_dialog_spy SHARED ${INSTALLER_TEST_SRC}/dialog_spy.c)
 target_link_libraries(installer_dialog_spy PRIVATE PkgConfig::INSTALLER_GTK ${CMAKE_DL_LIBS})
 set_target_properties(installer_dialog_spy PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${INSTALLER_FIXTURE_DIR})
 
+# Runs on a Wayland desktop use Debian's JavaFX (libopenjfx-java and
+# libopenjfx-jni) and a headless Wayland compositor (weston), all installed by
+# scripts/install-deps.sh. Without them those cases fail, naming what is
+# missing, rather than being skipped.
+find_file(INSTALLER_OPENJFX_BASE_JAR javafx-base.jar PATHS /usr/share/java NO_DEFAULT_PATH)
+find_file(INSTALLER_OPENJFX_GRAPHICS_JAR javafx-graphics.jar PATHS /usr/share/java NO_DEFAULT_PATH)
+find_path(INSTALLER_OPENJFX_JNI_DIR libglassgtk3.so
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni /usr/lib/jni NO_DEFAULT_PATH)
+find_program(INSTALLER_WESTON weston)
+set(INSTALLER_REAL_FX_JAR ${INSTALLER_FIXTURE_DIR}/real-fx/fx-installer.jar)
+if(INSTALLER_OPENJFX_BASE_JAR AND INSTALLER_OPENJFX_GRAPHICS_JAR)
+  set(INSTALLER_OPENJFX_JARS ${INSTALLER_OPENJFX_BASE_JAR}:${INSTALLER_OPENJFX_GRAPHICS_JAR})
+  launcher_add_java_jar(TARGET installer_real_fx_jar OUTPUT ${INSTALLER_REAL_FX_JAR} RELEASE 11
+    CLASSPATH ${INSTALLER_OPENJFX_JARS}
+    SOURCES ${INSTALLER_TEST_SRC}/realfx/com/_tessaly/installer/ui/fx/app/InstallerFxApp.java)
+else()
+  set(INSTALLER_OPENJFX_JARS "")
+  message(WARNING "Debian's JavaFX jars (libopenjfx-java) not found: the installer's JavaFX runs will fail")
+endif()
+if(NOT INSTALLER_OPENJFX_JNI_DIR OR NOT INSTALLER_WESTON)
+  message(WARNING "libopenjfx-jni or weston not found: the installer's Wayland runs will fail")
+endif()
+
 pkg_check_modules(INSTALLER_X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(installer_close_window ${INSTALLER_TEST_SRC}/close_window.c)
 target_link_libraries(installer_close_window PRIVATE PkgConfig::INSTALLER_X11)
@@ -36,6 +60,10 @@ set(INSTALLER_TEST_DEFINITIONS
   INSTALLER_FAKE_FX_JAR="${INSTALLER_FAKE_FX_JAR}"
   INSTALLER_DIALOG_SPY="$<TARGET_FILE:installer_dialog_spy>"
   INSTALLER_CLOSE_WINDOW="$<TARGET_FILE:installer_close_window>"
+  INSTALLER_REAL_FX_JAR="${INSTALLER_REAL_FX_JAR}"
+  INSTALLER_OPENJFX_JARS="${INSTALLER_OPENJFX_JARS}"
+  INSTALLER_OPENJFX_JNI_DIR="${INSTALLER_OPENJFX_JNI_DIR}"
+  INSTALLER_WESTON="${INSTALLER_WESTON}"
   INSTALLER_TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
   INSTALLER_TEST_LIBJVM="${LAUNCHER_TEST_LIBJVM}"
   INSTALLER_TEST_WORK_ROOT="${CMAKE_CURRENT_BINARY_DIR}/test-work"
@@ -56,12 +84,18 @@ target_compile_definitions(installer_gui_program_test PRIVATE ${INSTALLER_TEST_D
 set_target_properties(installer_gui_program_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
 add_dependencies(installer_gui_program_test zvk-installer installer_stub_jar installer_fake_fx_jar installer_dialog_spy
   installer_close_window)
+if(TARGET installer_real_fx_jar)
+  add_dependencies(installer_gui_program_test installer_real_fx_jar)
+endif()
 foreach(case
     GuiInstaller.NoDisplayGivesTwoWithoutTouchingJava
     Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english
     Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/russian
+    Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english_wayland
     GuiInstaller.JavaFxOnTheClassPathPassesTheProbe
-    GuiInstaller.VersionWarningDialogThenTheRunGoesOn)
+    GuiInstaller.VersionWarningDialogThenTheRunGoesOn
+    GuiInstallerOnWayland.RealJavaFxRunsOnTheXDisplay
+    GuiInstallerOnWayland.WithoutAnXDisplayGivesTwoWithoutTouchingJava)
   add_test(NAME installer_gui_program_test.${case}
     COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:installer_gui_program_test> --gtest_filter=${case})
   set_tests_properties(installer_gui_program_test.${case} PROPERTIES

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "ProgramRun.h"
@@ -18,6 +25,86 @@ namespace fs = std::filesystem;
 using namespace installer_test;
 
 namespace {
+
+// A headless Wayland compositor (weston) with its socket in a private
+// runtime directory: beside the X display of xvfb-run it makes the desktop
+// that GNOME or KDE sessions give, where WAYLAND_DISPLAY and DISPLAY are both
+// set.
+class WaylandCompositor {
+public:
+    static constexpr const char* SOCKET = "wayland-zvk";
+
+    // The compositor's output goes to files in logDirectory.
+    explicit WaylandCompositor(const std::string& logDirectory) : logDir(logDirectory) {
+        fs::create_directories(logDir);
+        // A short path: a socket address holds little more than 100 bytes.
+        char pattern[] = "/tmp/zvk-wayland-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        runtimeDir = pattern;  // mode 0700, as a runtime directory must be
+        // The kiosk shell and no input method: weston starts no clients of
+        // its own, so nothing outlives it.
+        std::string config = runtimeDir + "/weston.ini";
+        writeFile(config, "[core]\nshell=kiosk-shell.so\n[input-method]\npath=\n");
+        process = std::make_unique<Process>(
+            INSTALLER_WESTON,
+            std::vector<std::string>{"--backend=headless-backend.so", std::string("--socket=") + SOCKET,
+                                     "--idle-time=0", "--config=" + config},
+            Environment{{"PATH", "/usr/bin:/bin"}, {"XDG_RUNTIME_DIR", runtimeDir}}, logDir);
+        for (int i = 0; i < 200 && !accepting; ++i) {
+            if (waitpid(process->pid(), nullptr, WNOHANG | WNOWAIT | __WALL) == process->pid()) {
+                break;
+            }
+            accepting = connects();
+            if (!accepting) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    ~WaylandCompositor() {
+        kill(process->pid(), SIGTERM);
+        process->wait(10);
+        std::error_code ignored;
+        fs::remove_all(runtimeDir, ignored);
+    }
+
+    WaylandCompositor(const WaylandCompositor&) = delete;
+    WaylandCompositor& operator=(const WaylandCompositor&) = delete;
+
+    // true once a client could connect to the compositor's socket.
+    bool ready() const { return accepting; }
+    const std::string& runtimeDirectory() const { return runtimeDir; }
+
+    std::string log() const {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(logDir)) {
+            text += readFile(entry.path().string());
+        }
+        return text;
+    }
+
+private:
+    bool connects() const {
+        std::string path = runtimeDir + "/" + SOCKET;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return false;
+        }
+        bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return connected;
+    }
+
+    std::string logDir;
+    std::string runtimeDir;
+    std::unique_ptr<Process> process;
+    bool accepting = false;
+};
 
 class GuiInstaller : public ::testing::Test {
 protected:
@@ -104,23 +191,40 @@ protected:
         ADD_FAILURE() << "the dialog did not close";
     }
 
+    // Without a usable display the program ends with 2 before it looks for
+    // Java; the message goes to standard error only, no dialog is built.
+    void expectNoWindowSystem() {
+        makeApp({INSTALLER_STUB_JAR, INSTALLER_FAKE_FX_JAR});
+        env["JAVA_HOME"] = dir / "no-such-java";
+        std::string log = spyOn();
+        RunResult r = run(program, {"arg"}, env, 30);
+        EXPECT_EQ(2, r.exitCode);
+        EXPECT_EQ("Window manager not started.\nYou can use CLI version of Velmora Installer.\n", r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_FALSE(fs::exists(dir / "logs"));
+        EXPECT_FALSE(fs::exists(log)) << readFile(log);
+    }
+
+    // Puts the run on a Wayland desktop: a compositor beside the X display.
+    void startWaylandCompositor() {
+        ASSERT_TRUE(fs::exists(INSTALLER_WESTON))
+            << "weston not found when the build was configured; install it (scripts/install-deps.sh)";
+        compositor = std::make_unique<WaylandCompositor>(dir / "weston");
+        ASSERT_TRUE(compositor->ready()) << "weston did not start:\n" << compositor->log();
+        env["WAYLAND_DISPLAY"] = WaylandCompositor::SOCKET;
+        env["XDG_RUNTIME_DIR"] = compositor->runtimeDirectory();
+    }
+
     TempDir dir;
     std::string program;
     Environment env;
+    std::unique_ptr<WaylandCompositor> compositor;  // stopped before dir goes
 };
 
 TEST_F(GuiInstaller, NoDisplayGivesTwoWithoutTouchingJava) {
-    makeApp({INSTALLER_STUB_JAR, INSTALLER_FAKE_FX_JAR});
     env.erase("DISPLAY");
     env.erase("XAUTHORITY");
-    env["JAVA_HOME"] = dir / "no-such-java";
-    std::string log = spyOn();
-    RunResult r = run(program, {"arg"}, env);
-    EXPECT_EQ(2, r.exitCode);
-    EXPECT_EQ("Window manager not started.\nYou can use CLI version of Velmora Installer.\n", r.err);
-    EXPECT_EQ("", r.out);
-    EXPECT_FALSE(fs::exists(dir / "logs"));
-    EXPECT_FALSE(fs::exists(log));
+    expectNoWindowSystem();
 }
 
 struct DialogCase {
@@ -130,6 +234,7 @@ struct DialogCase {
     const char* label;
     const char* message;  // followed by the Java home
     const char* closeBy;  // see closeDialog
+    bool onWayland;       // a Wayland compositor beside the X display
 };
 
 class GuiInstallerJavaFxMissing : public GuiInstaller, public ::testing::WithParamInterface<DialogCase> {};
@@ -137,6 +242,10 @@ class GuiInstallerJavaFxMissing : public GuiInstaller, public ::testing::WithPar
 TEST_P(GuiInstallerJavaFxMissing, ShowsTheErrorDialogThenExitsWithFour) {
     requireDisplay();
     const DialogCase& c = GetParam();
+    if (c.onWayland) {
+        // The dialog must still open on the X display.
+        ASSERT_NO_FATAL_FAILURE(startWaylandCompositor());
+    }
     makeApp({INSTALLER_STUB_JAR});
     env["QVX_INSTALLER_OPTS"] = c.options;
     std::string log = spyOn();
@@ -165,9 +274,11 @@ TEST_P(GuiInstallerJavaFxMissing, ShowsTheErrorDialogThenExitsWithFour) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuiInstallerJavaFxMissing,
     ::testing::Values(DialogCase{"english", "", "Velmora Installer", "Cannot start Velmora Installer",
-                                 "Installed Java ", "Return"},
+                                 "Installed Java ", "Return", false},
                       DialogCase{"russian", "-Duser.language=ru", "Установщик Velmora",
-                                 "Не удалось запустить Установщик Velmora", "Установленная Java ", "Escape"}),
+                                 "Не удалось запустить Установщик Velmora", "Установленная Java ", "Escape", false},
+                      DialogCase{"english_wayland", "", "Velmora Installer", "Cannot start Velmora Installer",
+                                 "Installed Java ", "Return", true}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GuiInstaller, JavaFxOnTheClassPathPassesTheProbe) {
@@ -201,6 +312,50 @@ TEST_F(GuiInstaller, VersionWarningDialogThenTheRunGoesOn) {
     EXPECT_EQ("Java version more than 11 is not fully supported.\n", r.err);
     EXPECT_EQ(std::vector<std::string>{"InstallerFxApp"}, values(r.out, "main"));
     EXPECT_TRUE(contains(readFile(log), "text=Java version more than 11 is not fully supported.\n--\n"));
+}
+
+// The graphical installer on a Wayland desktop. GTK must stay on the X
+// display, where the in-process JavaFX toolkit (X11 only) works too.
+class GuiInstallerOnWayland : public GuiInstaller {
+protected:
+    void SetUp() override {
+        GuiInstaller::SetUp();
+        startWaylandCompositor();
+    }
+};
+
+TEST_F(GuiInstallerOnWayland, RealJavaFxRunsOnTheXDisplay) {
+    requireDisplay();
+    std::string jniDir = INSTALLER_OPENJFX_JNI_DIR;
+    std::vector<std::string> fxJars;
+    std::istringstream jarList(INSTALLER_OPENJFX_JARS);
+    for (std::string jar; std::getline(jarList, jar, ':');) {
+        fxJars.push_back(jar);
+    }
+    ASSERT_TRUE(fs::exists(INSTALLER_REAL_FX_JAR) && !fxJars.empty() && fs::exists(jniDir + "/libglassgtk3.so"))
+        << "Debian's JavaFX not found when the build was configured; install libopenjfx-java and libopenjfx-jni "
+           "(scripts/install-deps.sh)";
+    makeApp({INSTALLER_REAL_FX_JAR});
+    // The JavaFX jars are linked into lib, as a packaged installer would carry them.
+    for (const std::string& jar : fxJars) {
+        fs::create_symlink(jar, dir / "app/lib/" + fs::path(jar).filename().string());
+    }
+    env["QVX_INSTALLER_OPTS"] = "-Djava.library.path=" + jniDir;
+    RunResult r = run(program, {"--mode", "gui"}, env, 120);
+    ASSERT_EQ(0, r.exitCode) << r.err << "\ncompositor:\n" << compositor->log();
+    EXPECT_EQ(std::vector<std::string>{"InstallerFxApp"}, values(r.out, "main"));
+    EXPECT_EQ(std::vector<std::string>{"--mode"}, values(r.out, "arg[0]"));
+    EXPECT_EQ(std::vector<std::string>{"gui"}, values(r.out, "arg[1]"));
+    EXPECT_EQ(std::vector<std::string>{"true"}, values(r.out, "shown")) << r.out;
+    EXPECT_EQ(1u, values(r.out, "done").size()) << r.out;
+    // GTK on the Wayland display would complain here before JavaFX crashed.
+    EXPECT_EQ("", r.err);
+}
+
+TEST_F(GuiInstallerOnWayland, WithoutAnXDisplayGivesTwoWithoutTouchingJava) {
+    env.erase("DISPLAY");
+    env.erase("XAUTHORITY");
+    expectNoWindowSystem();
 }
 
 }  // namespace
