@@ -12,7 +12,8 @@
  *       the Java home of the highest version that is at least minimalVersion
  *       and built for arch, or NULL when none fits.
  *   const char *getLastError(void *thread)
- *       the error text of the last findJavaComponent call, or NULL.
+ *       the error text of the last findJavaComponent call, or NULL. A root
+ *       that cannot be read is reported only when no home was found.
  *
  * Returned texts belong to the isolate: they stay valid until the next call
  * on the same isolate thread or its tear-down, and the caller never frees them.
@@ -30,6 +31,8 @@
  *   INVENTORY_CREATE_ISOLATE_RESULT  makes isolate creation fail with that code
  *   INVENTORY_COUNT_ISOLATES         exports counters of created and torn-down
  *                                    isolates
+ *   INVENTORY_KEEP_ROOT_ERRORS       reports an unreadable root also next to
+ *                                    the home found
  */
 #define _GNU_SOURCE
 #include "release_info.h"
@@ -311,6 +314,14 @@ FIND_JAVA_COMPONENT_EXPORT const char *findJavaComponent(void *thread, int minim
         }
     }
     free(roots);
+    /* A root that could not be read only matters when it may have hidden the
+       only fitting home: once one is found, the call succeeded. */
+#ifndef INVENTORY_KEEP_ROOT_ERRORS
+    if (best != NULL) {
+        free(isolate->error);
+        isolate->error = NULL;
+    }
+#endif
     isolate->result = best;
     return isolate->result;
 }

@@ -27,6 +27,7 @@ if(LAUNCHER_BUILD_TESTS)
   set(DISCOVERY_LIBRARY_DEFINITIONS
     INVENTORY_LIBRARY="$<TARGET_FILE:inventory>"
     INVENTORY_COUNTING="$<TARGET_FILE:inventory_counting>"
+    INVENTORY_KEEP_ROOT_ERRORS="$<TARGET_FILE:inventory_keep_root_errors>"
     INVENTORY_FAILING_ISOLATE="$<TARGET_FILE:inventory_failing_isolate>"
     INVENTORY_NO_CREATE_ISOLATE="$<TARGET_FILE:inventory_no_create_isolate>"
     INVENTORY_NO_TEAR_DOWN_ISOLATE="$<TARGET_FILE:inventory_no_tear_down_isolate>"

@@ -168,6 +168,9 @@ TEST_F(InventoryAdapter, EveryQueryCreatesAndTearsDownOneIsolate)
     EXPECT_NE(log.find("message=Inventory library unloaded\n"), std::string::npos) << log;
 }
 
+// The shipped library answers a found home without an error; a build that
+// keeps the unreadable root's text next to the home shows that the adapter
+// passes both on.
 TEST_F(InventoryAdapter, AHomeWithAnErrorTextPassesBoth)
 {
     TempDir root;
@@ -176,7 +179,7 @@ TEST_F(InventoryAdapter, AHomeWithAnErrorTextPassesBoth)
     std::string roots = root.path().string() + ":" + (root.path() / "plain-file").string();
     ScopedEnv env("INVENTORY_JAVA_ROOTS", roots.c_str());
 
-    GraalAdapter adapter(wide(INVENTORY_LIBRARY), factory->getSystemUtils());
+    GraalAdapter adapter(wide(INVENTORY_KEEP_ROOT_ERRORS), factory->getSystemUtils());
     Inventory inventory(&adapter, factory);
     inventory.load();
     RecordingConsumer consumer;

@@ -177,21 +177,42 @@ TEST_F(InventoryLibrary, ScansEveryRootOfTheList)
     EXPECT_EQ(find(roots, 11), one.path().string() + "/jdk2");
 }
 
-TEST_F(InventoryLibrary, AnUnreadableRootIsReportedNextToTheHomeFound)
+TEST_F(InventoryLibrary, AnUnreadableRootIsAnErrorOnlyWhenNoHomeIsFound)
 {
     TempDir root;
     makeJavaHome(root.path() / "jdk", releaseFor("17").c_str());
     writeText(root.path() / "not-a-dir", "x");
-    std::string notADir = (root.path() / "not-a-dir").string();
+    const std::string home = root.path().string() + "/jdk";
+    const std::string notADir = (root.path() / "not-a-dir").string();
+    const std::string notADirError = "Cannot read Java root directory '" + notADir + "': Not a directory";
+    const std::string otherError = "Cannot read Java root directory '/etc/passwd': Not a directory";
 
-    EXPECT_EQ(find(root.path().string() + ":" + notADir, 17), root.path().string() + "/jdk");
-    EXPECT_EQ(lastError(), "Cannot read Java root directory '" + notADir + "': Not a directory");
-
-    EXPECT_EQ(find(notADir, 17), "");
-    EXPECT_NE(lastError(), "<null>");
+    struct Case {
+        std::string roots;
+        int minimalVersion;
+        std::string home;
+        std::string error;
+    };
+    const Case cases[] = {
+        // A home found anywhere in the list makes the call a success.
+        {root.path().string() + ":" + notADir, 17, home, "<null>"},
+        {notADir + ":" + root.path().string(), 17, home, "<null>"},
+        {"/etc/passwd:" + root.path().string() + ":" + notADir, 17, home, "<null>"},
+        // Nothing found: the first root that could not be read is the error.
+        {notADir, 17, "", notADirError},
+        {notADir + ":/etc/passwd", 17, "", notADirError},
+        {root.path().string() + ":/etc/passwd", 18, "", otherError},
+        // Missing roots are empty, not unreadable.
+        {"/no/such/root", 17, "", "<null>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find(c.roots, c.minimalVersion), c.home) << c.roots;
+        EXPECT_EQ(lastError(), c.error) << c.roots;
+    }
 
     // Each call starts without the previous call's error.
-    EXPECT_EQ(find(root.path().string(), 17), root.path().string() + "/jdk");
+    EXPECT_EQ(find(notADir, 17), "");
+    EXPECT_EQ(find(root.path().string(), 17), home);
     EXPECT_EQ(lastError(), "<null>");
 }
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <string>
 #include <thread>
@@ -281,21 +283,49 @@ TEST_F(LauncherE2e, StopSignalRacingTheEndOfStartNeverHangs) {
     }
 }
 
-TEST_F(LauncherE2e, InventoryLibraryFindsJavaWithoutJavaHome) {
-    // A private Java root holding only a view of the Debian JDK 17, so the
-    // run does not depend on other runtimes installed on the machine.
-    std::string root = dir_.file("jvms");
+// A private Java root holding only a view of the Debian JDK 17, so a run
+// does not depend on other runtimes installed on the machine.
+std::string makeJavaRoot(const TempDir& dir) {
+    std::string root = dir.file("jvms");
     std::string home = root + "/jdk17";
-    ASSERT_EQ(std::system(("mkdir -p '" + home + "/lib/server' && cp '" + kJdk + "/release' '" + home +
-                           "/release' && ln -s '" + kJdk + "/lib/server/libjvm.so' '" + home +
-                           "/lib/server/libjvm.so'")
-                              .c_str()),
-              0);
+    int rc = std::system(("mkdir -p '" + home + "/lib/server' && cp '" + kJdk + "/release' '" + home +
+                          "/release' && ln -s '" + kJdk + "/lib/server/libjvm.so' '" + home +
+                          "/lib/server/libjvm.so'")
+                             .c_str());
+    EXPECT_EQ(rc, 0);
+    return root;
+}
+
+TEST_F(LauncherE2e, InventoryLibraryFindsJavaWithoutJavaHome) {
+    std::string root = makeJavaRoot(dir_);
     auto args = startArgs("e2e.Service", {"start=return"});
     args.erase(args.begin() + 2, args.begin() + 4);  // drop --javahome
     auto r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", root}, {"JAVA_HOME", e2e::kUnset}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err << e2e::readFile(logFile());
     EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
+}
+
+TEST_F(LauncherE2e, UnreadableJavaRootFailsTheSearchOnlyWhenNoJavaIsFound) {
+    std::string root = makeJavaRoot(dir_);
+    auto args = startArgs("e2e.Service", {"start=return"});
+    args.erase(args.begin() + 2, args.begin() + 4);  // drop --javahome
+    const std::string unreadable = "Cannot read Java root directory '/etc/passwd': Not a directory";
+
+    // A usable Java beside a root that is a plain file: the run goes on.
+    for (const std::string& roots : {root + ":/etc/passwd", "/etc/passwd:" + root}) {
+        auto r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", roots}, {"JAVA_HOME", e2e::kUnset}});
+        EXPECT_EQ(r.exitCode, 0) << roots << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.find("IDS_INVENTORY_CALL_ERROR"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(unreadable), std::string::npos) << r.out;
+        EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
+        std::remove(traceFile().c_str());
+    }
+
+    // Only the unreadable root: the search fails with its text.
+    auto r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", "/etc/passwd"}, {"JAVA_HOME", e2e::kUnset}});
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find(unreadable), std::string::npos) << r.out;
+    EXPECT_FALSE(e2e::fileExists(traceFile()));
 }
 
 TEST_F(LauncherE2e, SecretsInJvmOptionsNeverReachTheLogInTheClear) {
