@@ -25,8 +25,10 @@ std::atomic<PidFile*> activePidFile{nullptr};
 
 ILogger* logger() { return Logger::get(); }
 
-void logInfo(const wchar_t* func, const std::wstring& message) {
-    logger()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, message);
+// An INFO record without arguments; line is the caller's __LINE__, so the
+// record names the place of the event, not this helper.
+void logInfo(int line, const wchar_t* func, const std::wstring& message) {
+    logger()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, line, func, message);
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ Daemon::~Daemon() {
 }
 
 void Daemon::jvmStopCallback() {
-    logInfo(L"jvmStopCallback", L"JVM exited");
+    logInfo(__LINE__, L"jvmStopCallback", L"JVM exited");
     // The JVM ends the process right after its exit hook returns.
     PidFile* file = activePidFile.exchange(nullptr, std::memory_order_acq_rel);
     if (file != nullptr) {
@@ -53,12 +55,12 @@ void Daemon::jvmStopCallback() {
 }
 
 void Daemon::serviceStartMethodCallback() {
-    logInfo(L"serviceStartMethodCallback", L"Java start method finished");
+    logInfo(__LINE__, L"serviceStartMethodCallback", L"Java start method finished");
     StopRequestListener::notifyCurrentServiceFinished();
 }
 
 int Daemon::run(IService* service) {
-    logInfo(L"run", L"Start running service routine...");
+    logInfo(__LINE__, L"run", L"Start running service routine...");
     JavaVmManager::setExitHook(&Daemon::jvmStopCallback);
     service->reportStartPending(START_PENDING_HINT_MS);
 
@@ -113,16 +115,16 @@ int Daemon::run(IService* service) {
         }
     }
 
-    logInfo(L"run", L"Wait for service.start() to finish.");
+    logInfo(__LINE__, L"run", L"Wait for service.start() to finish.");
     waitForServiceStartMethodToFinish();
-    logInfo(L"run", L"Service start method finished.");
+    logInfo(__LINE__, L"run", L"Service start method finished.");
     logger()->flush();
 
     jvmManager.unload();
     service->reportStopped();
 
     checkServiceStartMethodResult(base);
-    logInfo(L"run", L"Service start method finished successfully.");
+    logInfo(__LINE__, L"run", L"Service start method finished successfully.");
 
     if (stopSpawned) {
         try {
@@ -134,7 +136,7 @@ int Daemon::run(IService* service) {
         } catch (const std::exception& e) {
             throw LauncherException(base + 20, L"Service stop method failed.: " + utf8ToWide(e.what()));
         }
-        logInfo(L"run", L"Service stop method finished successfully.");
+        logInfo(__LINE__, L"run", L"Service stop method finished successfully.");
         logger()->flush();
     }
     return base;
@@ -253,7 +255,7 @@ std::future<void> Daemon::callServiceStopMethodAndWaitForItsFinish(bool fast) {
     logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Sending stop signal to Java process",
                L"timeout", L"forever", L"stopType", fast ? L"stopFast" : L"simple stop");
     std::future<void> stopResult = jvmManager.stop(parameters->getMainClassArgs(), nullptr, fast);
-    logInfo(func, L"Waiting java-stop to complete");
+    logInfo(__LINE__, func, L"Waiting java-stop to complete");
     int n = 0;
     for (;;) {
         bool timedOut = stopResult.wait_for(std::chrono::seconds(1)) == std::future_status::timeout;
@@ -320,7 +322,7 @@ void Daemon::printStartupHeader(const std::wstring& message) {
 
 int Daemon::stop(IService* service) {
     const wchar_t* func = L"stop";
-    logInfo(func, L"Stop signal received");
+    logInfo(__LINE__, func, L"Stop signal received");
     StopRequestListener::notifyCurrent(false);
     IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
     for (int poll = 0; startResult.valid() && !isServiceStartMethodFinished(); ++poll) {
@@ -332,7 +334,7 @@ int Daemon::stop(IService* service) {
             logger()->flush();
         }
     }
-    logInfo(func, L"Stop signal processed");
+    logInfo(__LINE__, func, L"Stop signal processed");
     service->reportStopped();
     return 0;
 }

@@ -43,21 +43,21 @@ JniEntity makeStringArray(JvmEnv& env, const std::vector<std::wstring>& args) {
 }
 
 // Turns a pending Java exception of the called method into the launcher's
-// error; logs the outcome either way.
-void finishCall(JvmEnv& env, const wchar_t* variantClass, const std::wstring& className,
+// error; logs the outcome either way, as the variant's call at line.
+void finishCall(JvmEnv& env, const wchar_t* variantClass, int line, const std::wstring& className,
                 const std::wstring& methodName) {
     if (env.exceptionCheck()) {
         JniEntity throwable = env.wrapLocalRef(env.exceptionOccurred());
         const std::wstring text = describeJavaException(env, static_cast<jthrowable>(throwable.get()));
         const std::wstring& separator = IOsUtilsFactory::getInstance()->getLineSeparator();
-        logMessage(Logger::get(), LOG_ERROR, variantClass, LOG_WFILE, __LINE__, L"call", L"JMethod thrown",
+        logMessage(Logger::get(), LOG_ERROR, variantClass, LOG_WFILE, line, L"call", L"JMethod thrown",
                    L"callingClassName", className, L"callingMethodName", methodName, L"javaExceptionMessage",
                    separator + text);
         Logger::get()->flush();
         throw LauncherJavaMethodInvocationException(L"Java exception while invoking " + className + L"." +
                                                     methodName + L": " + text);
     }
-    logMessage(Logger::get(), LOG_INFO, variantClass, LOG_WFILE, __LINE__, L"call", L"JMethod called successfully",
+    logMessage(Logger::get(), LOG_INFO, variantClass, LOG_WFILE, line, L"call", L"JMethod called successfully",
                L"class", className, L"jmethod", methodName);
     Logger::get()->flush();
 }
@@ -188,7 +188,7 @@ void SingleArgumentMethodVariant::call(JvmEnv& env, jobject classRef, const std:
     Logger::get()->flush();
     JniClass cls = env.makeJniClass(classRef, className);
     cls.callStaticVoidMethod(methodName, SIGNATURE, array.get());
-    finishCall(env, SINGLE_CLASS_NAME, className, methodName);
+    finishCall(env, SINGLE_CLASS_NAME, __LINE__, className, methodName);
 }
 
 std::wstring SingleArgumentMethodVariant::getDescription() {
@@ -252,7 +252,7 @@ void TwoArgumentsMethodVariant::call(JvmEnv& env, jobject classRef, const std::w
     Logger::get()->flush();
     JniClass cls = env.makeJniClass(classRef, className);
     cls.callStaticVoidMethod(methodName, SIGNATURE, map.get(), array.get());
-    finishCall(env, TWO_CLASS_NAME, className, methodName);
+    finishCall(env, TWO_CLASS_NAME, __LINE__, className, methodName);
 }
 
 std::wstring TwoArgumentsMethodVariant::getDescription() {

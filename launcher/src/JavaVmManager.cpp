@@ -34,15 +34,16 @@ std::wstring stopMethodName(bool fast) {
 }
 
 // The hooks run on a JVM thread while the JVM ends: they must never throw.
-void runExitHook(const char* key, const wchar_t* func, const jint* exitCode) {
+// The record names the hook (func) and the line of its call (line).
+void runExitHook(const char* key, int line, const wchar_t* func, const jint* exitCode) {
     try {
         const int pid = IOsUtilsFactory::getInstance()->getProcessUtils()->getPid();
         const std::wstring message = LocalizationSupport::getMessage(key);
         if (exitCode != nullptr) {
-            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, func, message, L"pid", pid,
+            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, line, func, message, L"pid", pid,
                        L"exitCode", static_cast<int>(*exitCode));
         } else {
-            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, func, message, L"pid", pid);
+            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, line, func, message, L"pid", pid);
         }
         Logger::get()->flush();
     } catch (...) {
@@ -61,11 +62,11 @@ void runExitHook(const char* key, const wchar_t* func, const jint* exitCode) {
 } // namespace
 
 void JNICALL JvmSystemExitHook(jint exitCode) {
-    runExitHook("IDS_JAVA_EXIT_ABNORMALLY", L"JvmSystemExitHook", &exitCode);
+    runExitHook("IDS_JAVA_EXIT_ABNORMALLY", __LINE__, L"JvmSystemExitHook", &exitCode);
 }
 
 void JNICALL JvmAbortHook() {
-    runExitHook("IDS_JAVA_HALTED", L"JvmAbortHook", nullptr);
+    runExitHook("IDS_JAVA_HALTED", __LINE__, L"JvmAbortHook", nullptr);
 }
 
 JavaVmManager::JavaVmManager(const std::wstring& className, int minimalJavaVersion)

@@ -15,6 +15,7 @@ if(LAUNCHER_BUILD_TESTS)
                   INVENTORY_LIB="$<TARGET_FILE:inventory>"
                   E2E_SERVICE_JAR="${E2E_FIXTURE_DIR}/lib/e2e-service.jar"
                   TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
+                  LAUNCHER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/src"
       LABELS e2e jvm
       TIMEOUT 300)
     if(TARGET launcher_e2e_tests)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ const std::string kLauncher = LAUNCHER_BIN;
 const std::string kInventory = INVENTORY_LIB;
 const std::string kServiceJar = E2E_SERVICE_JAR;
 const std::string kJdk = TEST_JDK_HOME;
+const std::string kSourceDir = LAUNCHER_SOURCE_DIR;
 
 class LauncherE2e : public ::testing::Test {
 protected:
@@ -351,6 +353,70 @@ TEST_F(LauncherE2e, SecretsInJvmOptionsNeverReachTheLogInTheClear) {
     EXPECT_NE(log.find("-Dkeystore.password=***"), std::string::npos);
     EXPECT_NE(log.find("-Dmail.passwd=***"), std::string::npos);
     EXPECT_NE(log.find("-Dvisible.option=plainValue"), std::string::npos) << "other options stay readable";
+}
+
+// The 1-based number of the one line of a launcher source file that holds
+// the text; 0 when none or more than one does.
+int sourceLineOf(const std::string& file, const std::string& text) {
+    int found = 0;
+    int number = 0;
+    for (const auto& line : e2e::lines(e2e::readFile(kSourceDir + "/" + file))) {
+        ++number;
+        if (line.find(text) != std::string::npos) {
+            if (found != 0) return 0;
+            found = number;
+        }
+    }
+    return found;
+}
+
+// The line= value of the first record written from file by func whose
+// message begins with message; -1 when there is none.
+int recordLine(const std::string& log, const std::string& file, const std::string& func,
+               const std::string& message) {
+    const std::string fileField = ",file=" + file + ",line=";
+    const std::string tail = ",func=" + func + ",message=" + message;
+    for (const auto& record : e2e::lines(log)) {
+        size_t at = record.find(fileField);
+        if (at == std::string::npos || record.find(tail) == std::string::npos) continue;
+        return std::atoi(record.c_str() + at + fileField.size());
+    }
+    return -1;
+}
+
+TEST_F(LauncherE2e, LogRecordsCarryTheLineOfTheirCall) {
+    struct Case {
+        const char* behaviour;  // how the service's start method ends
+        const char* file;
+        const char* func;
+        const char* message;     // the beginning of the record's message
+        const char* sourceText;  // the text of the source line of the call
+    };
+    const Case cases[] = {
+        {"start=return", "Daemon.cpp", "run", "Start running service routine...",
+         "L\"Start running service routine...\""},
+        {"start=return", "Daemon.cpp", "run", "Wait for service.start() to finish.",
+         "L\"Wait for service.start() to finish.\""},
+        {"start=return", "Daemon.cpp", "serviceStartMethodCallback", "Java start method finished",
+         "L\"Java start method finished\""},
+        {"start=return", "IMethodVariant.cpp", "call", "JMethod called successfully",
+         "finishCall(env, SINGLE_CLASS_NAME,"},
+        {"start=exit:3", "Daemon.cpp", "jvmStopCallback", "JVM exited", "L\"JVM exited\""},
+        {"start=exit:3", "JavaVmManager.cpp", "JvmSystemExitHook", "", "runExitHook(\"IDS_JAVA_EXIT_ABNORMALLY\","},
+    };
+    std::map<std::string, std::string> logs;
+    for (const char* behaviour : {"start=return", "start=exit:3"}) {
+        auto& p = start(startArgs("e2e.Service", {behaviour}));
+        EXPECT_EQ(p.wait(60s), std::string(behaviour) == "start=return" ? 0 : 3);
+        logs[behaviour] = e2e::readFile(logFile());
+        std::remove(logFile().c_str());
+    }
+    for (const Case& c : cases) {
+        const int expected = sourceLineOf(c.file, c.sourceText);
+        ASSERT_GT(expected, 0) << c.sourceText << " must stand on exactly one line of " << c.file;
+        EXPECT_EQ(recordLine(logs[c.behaviour], c.file, c.func, c.message), expected)
+            << c.file << " " << c.func << " " << c.message << "\n" << logs[c.behaviour];
+    }
 }
 
 TEST_F(LauncherE2e, LogRecordsFollowTheRecordFormat) {
