@@ -231,6 +231,13 @@ std::wstring Daemon::resolveWildcards(const std::wstring& masks) {
                        L"The mask does not match any file in the directory", L"dir", directory, L"mask", mask);
         }
         for (const auto& file : files) {
+            if (file.find(separator) != std::wstring::npos) {
+                // The JVM would cut such a path into two entries, the second
+                // one relative to the working directory: leave it out.
+                logMessage(logger(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, func,
+                           L"Skipping a file whose path holds the path-list separator", L"filename", file);
+                continue;
+            }
             logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"File matched", L"filename", file);
             if (!result.empty()) {
                 result += separator;

@@ -9,32 +9,10 @@
 #include <vector>
 
 #include "ConfigTestSupport.h"
-#include "Daemon.h"
-#include "IJavaFinder.h"
-#include "JavaLibResolver.h"
-#include "LauncherCliArgs.h"
-#include "LauncherConfig.h"
-#include "LauncherParameters.h"
+#include "DaemonHarness.h"
 #include "LinuxService.h"
-#include "ServiceInstanceParameters.h"
 
 namespace {
-
-class NoJavaFinder : public IJavaFinder {
-public:
-    JavaFinderResult find(int) override { return JavaFinderResult{}; }
-    const std::wstring& getLastError() const override { return error; }
-    std::wstring error;
-};
-
-class NoIni : public IServiceInstanceParameters {
-public:
-    const std::wstring& getJavaHome() const override { return home; }
-    const std::vector<std::wstring>& getJvmOptions() const override { return options; }
-    void logState() const override {}
-    std::wstring home;
-    std::vector<std::wstring> options;
-};
 
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -55,21 +33,12 @@ protected:
     Daemon& daemonFor(std::vector<std::wstring> arguments) {
         arguments.insert(arguments.begin(), {L"launcher", L"start", L"--javahome", widen(dir.file("home")),
                                              L"--jifaceclass", L"a.B"});
-        cli = LauncherCliArgs::create(arguments);
-        parameters = LauncherParameters::create(cli.get(), &ini, config.get(), &resolver, &finder);
-        daemon = std::make_unique<Daemon>(parameters.get(), nullptr);
-        return *daemon;
+        return harness.build(arguments);
     }
 
     TempDir dir;
     std::string savedDirectory;
-    std::unique_ptr<LauncherCliArgs> cli;
-    std::unique_ptr<LauncherConfig> config = LauncherConfig::createEmpty(L"");
-    NoIni ini;
-    JavaLibResolver resolver;
-    NoJavaFinder finder;
-    std::unique_ptr<LauncherParameters> parameters;
-    std::unique_ptr<Daemon> daemon;
+    DaemonHarness harness;
 };
 
 TEST_F(DaemonTest, ResolveWildcardsTable) {
@@ -109,6 +78,20 @@ TEST_F(DaemonTest, ResolveWildcardsTable) {
             EXPECT_EQ(widen(c.expected), result) << c.masks;
         }
     }
+}
+
+TEST_F(DaemonTest, FilesWhosePathHoldsThePathListSeparatorAreLeftOut) {
+    // The class path is a ':'-separated list: such a path would turn into
+    // two entries, the second one relative to the working directory.
+    dir.write("lib/a.jar", "");
+    dir.write("lib/col:on.jar", "");
+    dir.write("weird:dir/w.jar", "");
+    ASSERT_EQ(0, symlink("weird:dir", dir.file("colonlink").c_str()));
+    const std::string root = dir.get();
+    Daemon& d = daemonFor({L"--jclasspath", L"x.jar"});
+    EXPECT_EQ(widen(root + "/lib/a.jar"), d.resolveWildcards(widen(root + "/lib/*.jar")));
+    EXPECT_EQ(widen(root + "/lib/a.jar"), d.resolveWildcards(widen(root + "/lib/*on.jar:" + root + "/lib/a.jar")));
+    EXPECT_EQ(L"", d.resolveWildcards(widen(root + "/colonlink/*.jar")));
 }
 
 TEST_F(DaemonTest, MaskWithoutSlashIsLookedUpInTheCurrentDirectory) {
@@ -166,7 +149,7 @@ TEST_F(DaemonTest, DestructionRemovesThePidFile) {
     const std::string pid = dir.file("launcher.pid");
     dir.write("launcher.pid", "12345");
     daemonFor({L"--jclasspath", L"x.jar", L"--pidfile", widen(pid)});
-    daemon.reset();
+    harness.destroyDaemon();
     EXPECT_NE(0, access(pid.c_str(), F_OK));
 }
 
