@@ -44,3 +44,9 @@ launcher_add_fuzzer(NAME fuzz_service_ini
   SOURCES ${CONFIG_TEST_DIR}/fuzz/IniFuzzer.cpp
   LIBS launcher_core
   SECONDS 20)
+
+launcher_add_fuzzer(NAME fuzz_jvm_opts
+  SOURCES ${CONFIG_TEST_DIR}/fuzz/JvmOptsFuzzer.cpp
+  LIBS launcher_core
+  SECONDS 20
+  CORPUS ${CONFIG_TEST_DIR}/fuzz/jvm-opts-corpus)

@@ -5,3 +5,9 @@ launcher_add_gtest(NAME service_unit_tests
   INCLUDES ${CMAKE_CURRENT_LIST_DIR}/config
   LABELS unit
   ENV LC_ALL=C LANG=C)
+
+launcher_add_fuzzer(NAME class_path_mask_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/service/ClassPathMaskFuzzer.cpp
+  LIBS launcher_core
+  SECONDS 25
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/service/fuzz-corpus)
