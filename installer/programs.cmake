@@ -42,3 +42,7 @@ target_link_libraries(zvk-installer PRIVATE installer_core PkgConfig::INSTALLER_
 add_executable(zvk-installer-cli ${INSTALLER_PROGRAM_SOURCES})
 target_compile_definitions(zvk-installer-cli PRIVATE INSTALLER_GUI=0)
 target_link_libraries(zvk-installer-cli PRIVATE installer_core)
+
+# Installed in a directory of their own: each expects the Java installer's
+# jar files in a lib/ directory beside it.
+install(TARGETS zvk-installer zvk-installer-cli RUNTIME DESTINATION installer)

@@ -10,6 +10,7 @@ packages=(
   openjdk-17-jdk-headless
   locales
   util-linux procps
+  systemd
   libgtk-3-dev xvfb xauth x11-utils x11-apps xdotool imagemagick
   weston libopenjfx-java libopenjfx-jni
 )

@@ -1,0 +1,11 @@
+# The installed directory: "cmake --install" into a scratch prefix, then the
+# installed programs and the sample's systemd unit are checked there.
+if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
+  set(INSTALL_TEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install/install-test.sh)
+  add_test(NAME install_layout_and_sample_run
+    COMMAND bash ${INSTALL_TEST_SCRIPT} layout ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME})
+  set_tests_properties(install_layout_and_sample_run PROPERTIES LABELS "e2e;jvm" TIMEOUT 180)
+  add_test(NAME install_sample_systemd_unit_verifies
+    COMMAND bash ${INSTALL_TEST_SCRIPT} unit ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME})
+  set_tests_properties(install_sample_systemd_unit_verifies PROPERTIES LABELS e2e TIMEOUT 120)
+endif()
