@@ -97,7 +97,7 @@ Process Process::start(const std::vector<std::string>& argv, const std::string& 
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGUSR1, SIGUSR2, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGUSR1, SIGUSR2, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }

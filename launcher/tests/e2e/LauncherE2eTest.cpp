@@ -1,12 +1,18 @@
 // End-to-end tests: the real launcher program hosts the e2e service classes
 // in the real JDK 17 and is stopped by signals and by "launcher stop".
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <map>
 #include <string>
@@ -85,6 +91,17 @@ protected:
             if (std::chrono::steady_clock::now() >= deadline) return -1;
             std::this_thread::sleep_for(20ms);
         }
+    }
+
+    // A private copy of the program and the inventory library in dir/bin, so
+    // that it reads the launcher.yml written there.
+    std::string privateProgram(const std::string& yml) {
+        std::string bin = dir_.file("bin");
+        EXPECT_EQ(std::system(("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'")
+                                  .c_str()),
+                  0);
+        e2e::writeFile(bin + "/launcher.yml", yml);
+        return bin + "/launcher";
     }
 
     TempDir dir_;
@@ -428,6 +445,320 @@ TEST_F(LauncherE2e, LogRecordsFollowTheRecordFormat) {
         EXPECT_EQ(line.substr(23, 16), ",SYSTEM,0,level=") << line;
         EXPECT_NE(line.find(",component=launcher,class="), std::string::npos) << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP are no stop requests: they reach the JVM, which runs its
+// shutdown hooks and ends the process with 128 + the signal number, without
+// calling stop or stopFast; in daemon mode no base is added.
+struct ShutdownCase {
+    const char* name;
+    int signal;
+    bool daemon;
+    int expectedCode;
+};
+
+void PrintTo(const ShutdownCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherJvmShutdownSignals : public LauncherE2e, public ::testing::WithParamInterface<ShutdownCase> {};
+
+TEST_P(LauncherJvmShutdownSignals, EndTheJvmWithoutCallingStop) {
+    const ShutdownCase& c = GetParam();
+    auto& p = start(startArgs("e2e.Service", {"hook=on"}, c.daemon));
+    int code;
+    if (c.daemon) {
+        ASSERT_EQ(p.wait(30s), 0);
+        pid_t pid = waitForServiceStart();
+        ASSERT_GT(pid, 0);
+        detached_.push_back(pid);
+        ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "hook-registered", 30s));
+        ::kill(pid, c.signal);
+        code = waitDetached(pid);
+    } else {
+        waitForServiceStart();
+        ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "hook-registered", 30s));
+        p.signal(c.signal);
+        code = p.wait(60s);
+    }
+    EXPECT_EQ(code, c.expectedCode) << e2e::readFile(logFile());
+    std::string trace = e2e::readFile(traceFile());
+    EXPECT_NE(trace.find("shutdown-hook"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("stop"), std::string::npos) << "neither stop nor stopFast may be called: " << trace;
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LauncherJvmShutdownSignals,
+                         ::testing::Values(ShutdownCase{"ForegroundSigterm", SIGTERM, false, 128 + SIGTERM},
+                                           ShutdownCase{"ForegroundSighup", SIGHUP, false, 128 + SIGHUP},
+                                           ShutdownCase{"DaemonSigterm", SIGTERM, true, 128 + SIGTERM}),
+                         [](const ::testing::TestParamInfo<ShutdownCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(LauncherE2e, StartThatReturnsWhileItsThreadsRunLeavesTheLauncherWaitingForTheJvm) {
+    // start returns at once and leaves a thread of its own running: the
+    // launcher destroys the JVM, which waits for that thread; stop is never
+    // called, so a stop request cannot end the run, only a kill can.
+    auto& p = start(startArgs("e2e.Service", {"start=serve"}));
+    pid_t pid = waitForServiceStart();
+    ASSERT_EQ(pid, p.pid());
+    ASSERT_TRUE(e2e::waitForFileContaining(logFile(), "message=Destroying JVM.", 30s)) << e2e::readFile(logFile());
+    p.signal(SIGUSR1);
+    auto stop = e2e::run({kLauncher, "stop", "--pidfile", pidFile(), "--timeout", "2000"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
+    EXPECT_NE(stop.err.find("Launcher with PID=" + std::to_string(pid) + " was forced to stop"), std::string::npos)
+        << stop.err;
+    EXPECT_EQ(p.wait(30s), 128 + SIGKILL);
+    std::string trace = e2e::readFile(traceFile());
+    EXPECT_NE(trace.find("start-end"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("stop"), std::string::npos) << trace;
+}
+
+TEST_F(LauncherE2e, StopSignalBeforeTheJvmIsUpEndsTheLauncherByTheSignal) {
+    // The JVM pauses at its creation until the pause file is deleted; a
+    // SIGUSR1 that comes then finds no stop handler yet.
+    std::string pause = dir_.file("pause");
+    auto args = startArgs("e2e.Service", {});
+    args.insert(args.end(), {"--jvmopt", "-XX:+UnlockDiagnosticVMOptions", "--jvmopt", "-XX:+PauseAtStartup",
+                             "--jvmopt", "-XX:PauseAtStartupFile=" + pause});
+    auto& p = start(args);
+    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::fileExists(pause); }, 60s)) << e2e::readFile(errFile());
+    p.signal(SIGUSR1);
+    ::unlink(pause.c_str());
+    EXPECT_EQ(p.wait(60s), 128 + SIGUSR1);
+    EXPECT_FALSE(e2e::fileExists(traceFile())) << "start must not have run";
+}
+
+TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
+    for (bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "with --cstd" : "without redirection");
+        TempDir round;
+        std::string trace = round.file("trace");
+        std::string pid = round.file("pid");
+        std::string std = round.file("std.txt");
+        std::vector<std::string> args{kLauncher,      "start",          "--javahome",    kJdk,
+                                      "--jclasspath", kServiceJar,      "--jifaceclass", "e2e.Service",
+                                      "--pidfile",    pid,              "--daemon",      "--jifacearg",
+                                      "trace=" + trace, "--jifacearg",  "say=service output"};
+        if (redirected) args.insert(args.end(), {"--cstd", std});
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            std::vector<char*> argp;
+            for (auto& a : args) argp.push_back(a.data());
+            argp.push_back(nullptr);
+            execv(argp[0], argp.data());
+            _exit(127);
+        }
+        ::close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the invoking process ends with 0";
+        ASSERT_TRUE(e2e::waitForFileContaining(trace, "start thread=", 60s));
+        pid_t detached = static_cast<pid_t>(std::stol(e2e::readFile(pid)));
+        detached_.push_back(detached);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        // What the pipe holds now; 0 from read means every writer has closed it.
+        std::string received;
+        bool closed = false;
+        auto drain = [&] {
+            char buffer[4096];
+            for (;;) {
+                ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    received.append(buffer, static_cast<size_t>(n));
+                } else {
+                    closed = (n == 0);
+                    return;
+                }
+            }
+        };
+        if (redirected) {
+            drain();
+            EXPECT_TRUE(closed) << "the detached launcher must not hold the caller's pipe";
+            EXPECT_EQ(received, "");
+            EXPECT_TRUE(e2e::waitForFileContaining(std, "service output", 30s));
+        } else {
+            EXPECT_TRUE(e2e::waitUntil([&] {
+                drain();
+                return received.find("service output") != std::string::npos;
+            }, 30s)) << received;
+            EXPECT_FALSE(closed) << "the detached launcher keeps the caller's pipe open while it runs";
+        }
+        ::kill(detached, SIGUSR1);
+        EXPECT_EQ(waitDetached(detached), 100);
+        if (!redirected) {
+            EXPECT_TRUE(e2e::waitUntil([&] {
+                drain();
+                return closed;
+            }, 30s)) << "the pipe closes when the service ends";
+        }
+        ::close(fds[0]);
+    }
+}
+
+TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
+    // A view of the JDK named "jre" and the service jar in "lib", both in
+    // the program's directory and in one start directory.
+    auto populate = [&](const std::string& where) {
+        ASSERT_EQ(std::system(("mkdir -p '" + where + "/jre/lib/server' '" + where + "/lib' && cp '" + kJdk +
+                               "/release' '" + where + "/jre/release' && ln -s '" + kJdk +
+                               "/lib/server/libjvm.so' '" + where + "/jre/lib/server/libjvm.so' && cp '" + kServiceJar +
+                               "' '" + where + "/lib/'")
+                                  .c_str()),
+                  0);
+    };
+    const std::string relative =
+        "launcher-parameters:\n"
+        "  java-home: jre\n"
+        "  class-path: lib/*.jar\n"
+        "  main-class: e2e.Service\n"
+        "  pid-file: service.pid\n"
+        "  log-file: launcher.log\n";
+    std::string program = privateProgram(relative);
+    std::string bin = dir_.file("bin");
+    populate(bin);
+    std::string started = dir_.file("started");
+    populate(started);
+    std::string elsewhere = dir_.file("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+
+    // From the populated start directory every path resolves there.
+    processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + traceFile()}, outFile(), errFile(),
+                                        {{"JAVA_HOME", e2e::kUnset}}, started));
+    Process& p = processes_.back();
+    ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "start thread=", 60s)) << e2e::readFile(errFile());
+    EXPECT_EQ(e2e::readFile(started + "/service.pid"), std::to_string(p.pid()));
+    EXPECT_TRUE(e2e::fileExists(started + "/launcher.log"));
+    EXPECT_FALSE(e2e::fileExists(bin + "/service.pid"));
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(30s), 0);
+
+    // From another directory, the program's own jre and lib are not found.
+    auto r = e2e::run({program, "start"}, {{"JAVA_HOME", e2e::kUnset}}, elsewhere);
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find("Cannot find JVM library"), std::string::npos) << r.out;
+
+    // ${launcher.dir} names the program's directory from anywhere.
+    e2e::writeFile(bin + "/launcher.yml",
+                   "launcher-parameters:\n"
+                   "  java-home: ${launcher.dir}/jre\n"
+                   "  class-path: ${launcher.dir}/lib/*.jar\n"
+                   "  main-class: e2e.Service\n"
+                   "  pid-file: ${launcher.dir}/service.pid\n"
+                   "  log-file: ${launcher.dir}/launcher.log\n");
+    std::string trace2 = dir_.file("trace2.txt");
+    processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + trace2}, outFile(), errFile(),
+                                        {{"JAVA_HOME", e2e::kUnset}}, elsewhere));
+    Process& q = processes_.back();
+    ASSERT_TRUE(e2e::waitForFileContaining(trace2, "start thread=", 60s)) << e2e::readFile(errFile());
+    EXPECT_EQ(e2e::readFile(bin + "/service.pid"), std::to_string(q.pid()));
+    EXPECT_TRUE(e2e::fileExists(bin + "/launcher.log"));
+    q.signal(SIGINT);
+    EXPECT_EQ(q.wait(30s), 0);
+
+    // With a work-dir, class-path masks resolve there; the PID file still
+    // follows the start directory.
+    e2e::writeFile(bin + "/launcher.yml",
+                   "launcher-parameters:\n"
+                   "  work-dir: ${launcher.dir}\n"
+                   "  java-home: " + kJdk + "\n"
+                   "  class-path: lib/*.jar\n"
+                   "  main-class: e2e.Service\n"
+                   "  pid-file: service.pid\n");
+    std::string trace3 = dir_.file("trace3.txt");
+    processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + trace3}, outFile(), errFile(),
+                                        {{"JAVA_HOME", e2e::kUnset}}, elsewhere));
+    Process& w = processes_.back();
+    ASSERT_TRUE(e2e::waitForFileContaining(trace3, "start thread=", 60s)) << e2e::readFile(errFile());
+    EXPECT_EQ(e2e::readFile(elsewhere + "/service.pid"), std::to_string(w.pid()));
+    w.signal(SIGINT);
+    EXPECT_EQ(w.wait(30s), 0);
+}
+
+TEST_F(LauncherE2e, InstancesShareOneInstallation) {
+    std::string program = privateProgram(
+        "launcher-parameters:\n"
+        "  class-path: " + kServiceJar + "\n"
+        "  main-class: e2e.Service\n"
+        "  pid-file: ${instance.root}/service.pid\n"
+        "  log-file: ${instance.root}/launcher.log\n"
+        "  main-class-args:\n"
+        "  - trace=${instance.root}/trace.txt\n"
+        "  - property=instance.root\n");
+    std::vector<std::string> roots{dir_.file("one"), dir_.file("two")};
+    std::vector<Process*> running;
+    for (const auto& root : roots) {
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        running.push_back(&start({program, "start", "--javahome", kJdk, "--instance", root}));
+    }
+    for (size_t i = 0; i < roots.size(); ++i) {
+        ASSERT_TRUE(e2e::waitForFileContaining(roots[i] + "/trace.txt", "property instance.root=" + roots[i], 60s))
+            << e2e::readFile(errFile());
+        EXPECT_EQ(e2e::readFile(roots[i] + "/service.pid"), std::to_string(running[i]->pid()));
+        EXPECT_TRUE(e2e::fileExists(roots[i] + "/launcher.log"));
+    }
+    for (size_t i = 0; i < roots.size(); ++i) {
+        auto stop = e2e::run({program, "stop", "--pidfile", roots[i] + "/service.pid"});
+        EXPECT_EQ(stop.exitCode, 0) << stop.err;
+        EXPECT_EQ(running[i]->wait(30s), 0);
+    }
+}
+
+TEST_F(LauncherE2e, FilesAndDirectoriesTheLauncherCreatesFollowTheUmask) {
+    std::string log = dir_.file("logs/service/launcher.log");
+    auto args = startArgs("e2e.Service", {});
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--clog") args[i + 1] = log;
+    }
+    mode_t previous = ::umask(027);
+    auto& p = start(args);
+    ::umask(previous);
+    waitForServiceStart();
+    struct stat st{};
+    ASSERT_EQ(::stat(pidFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "PID file";
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "log file";
+    for (const auto& created : {dir_.file("logs"), dir_.file("logs/service")}) {
+        ASSERT_EQ(::stat(created.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u) << created;
+    }
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(30s), 0);
+}
+
+TEST_F(LauncherE2e, SecretsFromTheServiceIniFileStayOffTheCommandLine) {
+    // The service ini directory lives under /etc; this process gets a
+    // private mount namespace with a scratch directory over /etc/default.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    std::string etcDefault = dir_.file("etc-default");
+    ASSERT_EQ(std::system(("mkdir -p '" + etcDefault + "/Tessaly/ZVK'").c_str()), 0);
+    ASSERT_EQ(::mount(etcDefault.c_str(), "/etc/default", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    const std::string ini = "/etc/default/Tessaly/ZVK/e2e-secret-service";
+    e2e::writeFile(ini, "JAVA_OPT=-Dservice.db.password=ini-secret-value\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+
+    auto args = startArgs("e2e.Service", {"property=service.db.password"});
+    args.insert(args.end(), {"--servicename", "e2e-secret-service", "--jvmopt", "-Dvisible.option=on-the-command-line"});
+    auto& p = start(args);
+    waitForServiceStart();
+    std::string cmdline = e2e::readFile("/proc/" + std::to_string(p.pid()) + "/cmdline");
+    EXPECT_EQ(cmdline.find("ini-secret-value"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find("-Dvisible.option=on-the-command-line"), std::string::npos) << cmdline;
+    EXPECT_TRUE(e2e::waitForFileContaining(traceFile(), "property service.db.password=ini-secret-value", 30s))
+        << "the service gets the option from the ini file";
+    EXPECT_EQ(e2e::readFile(logFile()).find("ini-secret-value"), std::string::npos);
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(30s), 0);
 }
 
 }  // namespace
