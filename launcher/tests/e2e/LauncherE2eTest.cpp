@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <fstream>
 #include <list>
 #include <map>
 #include <string>
@@ -760,5 +764,80 @@ TEST_F(LauncherE2e, SecretsFromTheServiceIniFileStayOffTheCommandLine) {
     p.signal(SIGINT);
     EXPECT_EQ(p.wait(30s), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Children of a process in the zombie state, by their command names.
+std::vector<std::string> zombieChildren(pid_t parent) {
+    std::vector<std::string> names;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return names;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::string stat = e2e::readFile(std::string("/proc/") + entry->d_name + "/stat");
+        // pid (comm) state ppid ...
+        size_t open = stat.find('(');
+        size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        char state = stat[close + 2];
+        long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+        if (state == 'Z' && ppid == parent) names.push_back(stat.substr(open + 1, close - open - 1));
+    }
+    ::closedir(proc);
+    return names;
+}
+
+// The one child of a process (the launcher that unshare --fork started).
+pid_t onlyChild(pid_t parent) {
+    std::string children = e2e::readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                                         "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+}
+
+// The launcher as the first process of its own PID namespace, as the main
+// process of a container is: its stop comes as SIGUSR1 from outside (an
+// image's stop signal) or from "launcher stop" run inside the namespace (a
+// pre-stop hook); orphans that end are left to it and it does not reap them.
+class LauncherAsNamespaceInit : public LauncherE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LauncherAsNamespaceInit, StopsGracefullyAndLeavesOrphansUnreaped) {
+    const bool stopCommand = GetParam();
+    auto args = startArgs("e2e.Service", {"orphan=on"});
+    args.insert(args.begin(), {"unshare", "--pid", "--fork", "--mount-proc"});
+    args[0] = "/usr/bin/unshare";
+    auto& p = start(args);
+    ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "orphan-left", 60s)) << e2e::readFile(errFile());
+    EXPECT_EQ(e2e::readFile(pidFile()), "1") << "the PID file holds the PID inside the namespace";
+    pid_t launcher = onlyChild(p.pid());
+    ASSERT_GT(launcher, 0);
+    EXPECT_NE(e2e::readFile("/proc/" + std::to_string(launcher) + "/cmdline").find(kLauncher), std::string::npos);
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            auto zombies = zombieChildren(launcher);
+            return std::find(zombies.begin(), zombies.end(), "sleep") != zombies.end();
+        },
+        30s))
+        << "the ended orphan stays a zombie of the launcher";
+
+    if (stopCommand) {
+        auto stop = e2e::run({"/usr/bin/nsenter", "--target", std::to_string(launcher), "--pid", "--mount", kLauncher,
+                              "stop", "--pidfile", pidFile(), "--timeout", "30000"});
+        // The stop command runs inside the namespace, so the kernel ends it
+        // as soon as the launcher, the namespace's first process, has ended.
+        EXPECT_EQ(stop.exitCode, 128 + SIGKILL) << stop.out << stop.err;
+    } else {
+        ::kill(launcher, SIGUSR1);
+    }
+    EXPECT_EQ(p.wait(60s), 0) << e2e::readFile(errFile());
+    EXPECT_NE(e2e::readFile(traceFile()).find("stop thread=launcher-stop-thread"), std::string::npos);
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, LauncherAsNamespaceInit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ByStopCommandInside" : "BySigusr1FromOutside");
+                         });
 
 }  // namespace
