@@ -608,6 +608,27 @@ TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
     }
 }
 
+TEST_F(LauncherE2e, DaemonStartFailureIsSeenOnlyByTheDetachedProcess) {
+    // The invoking command ends with 0 before the service starts; the class
+    // is then missing, which only the detached launcher's own exit code (to
+    // its new parent, here this subreaper) and its message on the kept
+    // standard error tell.
+    auto& p = start(startArgs("e2e.DoesNotExist", {}, true));
+    ASSERT_EQ(p.wait(30s), 0);
+    int code = -1;
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            int status = 0;
+            pid_t r = waitpid(-1, &status, WNOHANG);
+            if (r > 0 && WIFEXITED(status)) code = WEXITSTATUS(status);
+            return r > 0;
+        },
+        60s));
+    EXPECT_EQ(code, 7) << e2e::readFile(errFile());
+    EXPECT_FALSE(e2e::readFile(errFile()).empty());
+    EXPECT_FALSE(e2e::fileExists(pidFile()));
+}
+
 TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
     // A view of the JDK named "jre" and the service jar in "lib", both in
     // the program's directory and in one start directory.
