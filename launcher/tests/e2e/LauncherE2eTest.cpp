@@ -655,57 +655,56 @@ TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
     std::string elsewhere = dir_.file("elsewhere");
     ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
 
-    // From the populated start directory every path resolves there.
-    processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + traceFile()}, outFile(), errFile(),
-                                        {{"JAVA_HOME", e2e::kUnset}}, started));
-    Process& p = processes_.back();
-    ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "start thread=", 60s)) << e2e::readFile(errFile());
-    EXPECT_EQ(e2e::readFile(started + "/service.pid"), std::to_string(p.pid()));
-    EXPECT_TRUE(e2e::fileExists(started + "/launcher.log"));
-    EXPECT_FALSE(e2e::fileExists(bin + "/service.pid"));
-    p.signal(SIGINT);
-    EXPECT_EQ(p.wait(30s), 0);
-
     // From another directory, the program's own jre and lib are not found.
     auto r = e2e::run({program, "start"}, {{"JAVA_HOME", e2e::kUnset}}, elsewhere);
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
     EXPECT_NE(r.out.find("Cannot find JVM library"), std::string::npos) << r.out;
 
-    // ${launcher.dir} names the program's directory from anywhere.
-    e2e::writeFile(bin + "/launcher.yml",
-                   "launcher-parameters:\n"
-                   "  java-home: ${launcher.dir}/jre\n"
-                   "  class-path: ${launcher.dir}/lib/*.jar\n"
-                   "  main-class: e2e.Service\n"
-                   "  pid-file: ${launcher.dir}/service.pid\n"
-                   "  log-file: ${launcher.dir}/launcher.log\n");
-    std::string trace2 = dir_.file("trace2.txt");
-    processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + trace2}, outFile(), errFile(),
-                                        {{"JAVA_HOME", e2e::kUnset}}, elsewhere));
-    Process& q = processes_.back();
-    ASSERT_TRUE(e2e::waitForFileContaining(trace2, "start thread=", 60s)) << e2e::readFile(errFile());
-    EXPECT_EQ(e2e::readFile(bin + "/service.pid"), std::to_string(q.pid()));
-    EXPECT_TRUE(e2e::fileExists(bin + "/launcher.log"));
-    q.signal(SIGINT);
-    EXPECT_EQ(q.wait(30s), 0);
-
-    // With a work-dir, class-path masks resolve there; the PID file still
-    // follows the start directory.
-    e2e::writeFile(bin + "/launcher.yml",
-                   "launcher-parameters:\n"
-                   "  work-dir: ${launcher.dir}\n"
-                   "  java-home: " + kJdk + "\n"
-                   "  class-path: lib/*.jar\n"
-                   "  main-class: e2e.Service\n"
-                   "  pid-file: service.pid\n");
-    std::string trace3 = dir_.file("trace3.txt");
-    processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + trace3}, outFile(), errFile(),
-                                        {{"JAVA_HOME", e2e::kUnset}}, elsewhere));
-    Process& w = processes_.back();
-    ASSERT_TRUE(e2e::waitForFileContaining(trace3, "start thread=", 60s)) << e2e::readFile(errFile());
-    EXPECT_EQ(e2e::readFile(elsewhere + "/service.pid"), std::to_string(w.pid()));
-    w.signal(SIGINT);
-    EXPECT_EQ(w.wait(30s), 0);
+    struct Case {
+        const char* what;
+        std::string yml;         // empty: keep the relative one
+        std::string startDir;
+        std::string pidAndLogDir;  // where the PID file (and a named log) appear
+        bool logged;
+    };
+    const std::vector<Case> cases{
+        {"relative paths from the populated start directory", "", started, started, true},
+        {"${launcher.dir} from anywhere",
+         "launcher-parameters:\n"
+         "  java-home: ${launcher.dir}/jre\n"
+         "  class-path: ${launcher.dir}/lib/*.jar\n"
+         "  main-class: e2e.Service\n"
+         "  pid-file: ${launcher.dir}/service.pid\n"
+         "  log-file: ${launcher.dir}/launcher.log\n",
+         elsewhere, bin, true},
+        // Class-path masks resolve in the work-dir; the PID file still
+        // follows the start directory.
+        {"work-dir",
+         "launcher-parameters:\n"
+         "  work-dir: ${launcher.dir}\n"
+         "  java-home: " + kJdk + "\n"
+         "  class-path: lib/*.jar\n"
+         "  main-class: e2e.Service\n"
+         "  pid-file: service.pid\n",
+         elsewhere, elsewhere, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.yml.empty()) e2e::writeFile(bin + "/launcher.yml", c.yml);
+        std::string trace = dir_.file("trace" + std::to_string(++round) + ".txt");
+        processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + trace}, outFile(), errFile(),
+                                            {{"JAVA_HOME", e2e::kUnset}}, c.startDir));
+        Process& p = processes_.back();
+        ASSERT_TRUE(e2e::waitForFileContaining(trace, "start thread=", 60s)) << e2e::readFile(errFile());
+        EXPECT_EQ(e2e::readFile(c.pidAndLogDir + "/service.pid"), std::to_string(p.pid()));
+        if (c.logged) {
+            EXPECT_TRUE(e2e::fileExists(c.pidAndLogDir + "/launcher.log"));
+        }
+        p.signal(SIGINT);
+        EXPECT_EQ(p.wait(30s), 0);
+        EXPECT_FALSE(e2e::fileExists(c.pidAndLogDir + "/service.pid"));
+    }
 }
 
 TEST_F(LauncherE2e, InstancesShareOneInstallation) {
