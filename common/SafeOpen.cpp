@@ -107,10 +107,13 @@ void FileDescriptor::reset(int newFd) {
     fd = newFd;
 }
 
-FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText) {
+namespace {
+
+FileDescriptor openChecked(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
+                           mode_t mode) {
     std::string current = toUtf8(path);
     for (int hops = 0;; ++hops) {
-        FileDescriptor file(open(current.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+        FileDescriptor file(open(current.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
         if (file.isOpen()) {
             struct stat info {};
             if (fstat(file.get(), &info) != 0) {
@@ -148,4 +151,15 @@ FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableK
             return FileDescriptor();
         }
     }
+}
+
+} // namespace
+
+FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
+                                  mode_t mode) {
+    return openChecked(path, flags, kind, errorText, mode);
+}
+
+FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText) {
+    return openChecked(path, O_RDONLY, WritableKind::RegularFile, errorText, 0);
 }

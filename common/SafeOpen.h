@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // An owned file descriptor, closed with the object.
 class FileDescriptor {
@@ -47,4 +48,13 @@ enum class WritableKind {
 // unopened one with errorText set to the reason (the system's error text, or
 // why the file was refused), ready for the caller's own message that names
 // the path. errno is kept from the failure where there was one.
-FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText);
+// mode: the permissions of a file created (less the umask).
+FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
+                                  mode_t mode = 0666);
+
+// Opens a regular file for reading by the same rules: a last-component link
+// is followed only when it belongs to root or to the effective user, and a
+// FIFO, socket, device or directory is refused at once without blocking.
+// The descriptor is close-on-exec and blocking. Returns an unopened one with
+// errorText set when the file cannot be opened or is refused.
+FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText);

@@ -1,5 +1,6 @@
 #include "JvmOptionMask.h"
 
+#include "LauncherCliConstants.h"
 
 std::wstring maskJvmOption(const std::wstring& option) {
     static const wchar_t* const SECRET_WORDS[] = {L"password", L"passwd", L"secret", L"token"};
@@ -22,6 +23,14 @@ std::wstring maskJvmOption(const std::wstring& option) {
         }
     }
     return option;
+}
+
+std::wstring maskCommandLineArgument(const std::wstring& argument) {
+    const std::wstring glued = std::wstring(CLI_OPTION_JVMOPT) + L"=";
+    if (argument.compare(0, glued.size(), glued) == 0) {
+        return glued + maskJvmOption(argument.substr(glued.size()));
+    }
+    return maskJvmOption(argument);
 }
 
 std::vector<std::wstring> maskJvmOptions(const std::vector<std::wstring>& options) {

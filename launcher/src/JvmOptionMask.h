@@ -9,6 +9,11 @@
 // option is returned unchanged.
 std::wstring maskJvmOption(const std::wstring& option);
 
+// One argument of a launcher's command line as it may be shown in a log: a
+// JVM option masked by maskJvmOption, whether it stands alone (after
+// "--jvmopt") or is glued to "--jvmopt=".
+std::wstring maskCommandLineArgument(const std::wstring& argument);
+
 // maskJvmOption of every option.
 std::vector<std::wstring> maskJvmOptions(const std::vector<std::wstring>& options);
 

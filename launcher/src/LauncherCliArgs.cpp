@@ -347,14 +347,9 @@ std::wstring LauncherCliArgs::modeToString(Mode value) {
 void LauncherCliArgs::logRawArgs(const std::vector<std::wstring>& arguments) {
     // Secrets in -D options are not written to the log in the clear, whether
     // the option stands alone after --jvmopt or is glued to it with "=".
-    const std::wstring glued = std::wstring(CLI_OPTION_JVMOPT) + L"=";
     std::wstring joined;
     for (const std::wstring& argument : arguments) {
-        if (argument.compare(0, glued.size(), glued) == 0) {
-            joined += glued + maskJvmOption(argument.substr(glued.size()));
-        } else {
-            joined += maskJvmOption(argument);
-        }
+        joined += maskCommandLineArgument(argument);
         joined += L"| ";
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logRawArgs", L"CLI args parsed",

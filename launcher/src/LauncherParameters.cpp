@@ -1,5 +1,9 @@
 #include "LauncherParameters.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "FileContent.h"
 #include "IJavaFinder.h"
 #include "IJavaLibResolver.h"
@@ -10,6 +14,7 @@
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
+#include "SafeOpen.h"
 #include "ServiceInstanceParameters.h"
 #include "StringUtils.h"
 
@@ -104,8 +109,30 @@ int LauncherParameters::readPidFromFile(const std::wstring& path) {
         std::wstring lastError = factory->getSystemUtils()->getLastErrorText();
         throw LauncherException(ExitCode::SUCCESS, formatMessage("IDS_FILE_READ_ERROR", path, lastError));
     }
-    std::shared_ptr<FileContent> content = fileUtils->readFile(path);
-    const unsigned int size = content->getSize();
+    // Read through a descriptor that refuses a FIFO or another special file at
+    // once (instead of blocking) and another user's link, like an unreadable
+    // file; one byte beyond the limit is enough to know it is exceeded.
+    std::wstring errorText;
+    const FileDescriptor file = openFileForReading(path, errorText);
+    if (!file.isOpen()) {
+        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, errorText));
+    }
+    char data[MAX_PID_FILE_SIZE + 1];
+    unsigned int size = 0;
+    while (size < sizeof(data)) {
+        const ssize_t count = read(file.get(), data + size, sizeof(data) - size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw LauncherOsException(
+                formatMessage("IDS_FILE_READ_ERROR", path, factory->getSystemUtils()->getLastErrorText()));
+        }
+        if (count == 0) {
+            break;
+        }
+        size += static_cast<unsigned int>(count);
+    }
     if (size == 0) {
         addError(formatMessage("IDS_PIDFILE_ZEROSIZE", path), ExitCode::USER_ERROR);
         return -1;
@@ -114,14 +141,13 @@ int LauncherParameters::readPidFromFile(const std::wstring& path) {
         addError(formatMessage("IDS_PIDFILE_EXTRACHARS", path), ExitCode::USER_ERROR);
         return -1;
     }
-    const uint8_t* data = content->getData();
     for (unsigned int i = 0; i < size; ++i) {
         if (data[i] < '0' || data[i] > '9') {
             addError(formatMessage("IDS_PIDFILE_BAD_CHARS", path), ExitCode::USER_ERROR);
             return -1;
         }
     }
-    const std::string digits(reinterpret_cast<const char*>(data), size);
+    const std::string digits(data, size);
     return LauncherCliArgs::parsePid(toWide(digits));
 }
 

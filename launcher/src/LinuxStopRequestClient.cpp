@@ -1,17 +1,21 @@
 #include "LinuxStopRequestClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "FileContent.h"
 #include "IOsUtilsFactory.h"
+#include "JvmOptionMask.h"
 #include "LauncherException.h"
 #include "LogMessage.h"
 #include "Logger.h"
@@ -49,14 +53,118 @@ char stateLetter(const FileContent& status) {
     return 0;
 }
 
+// The real, effective and saved user ids of the "Uid:" line of a status
+// entry; false when there is none.
+bool userIds(const FileContent& status, unsigned long ids[3]) {
+    const std::string text(reinterpret_cast<const char*>(status.getData()), status.getSize());
+    const size_t line = text.find("\nUid:");
+    if (line == std::string::npos) {
+        return false;
+    }
+    const char* p = text.c_str() + line + 5;
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        errno = 0;
+        ids[i] = std::strtoul(p, &end, 10);
+        if (end == p || errno != 0) {
+            return false;
+        }
+        p = end;
+    }
+    return true;
+}
+
 } // namespace
 
 LinuxStopRequestClient::LinuxStopRequestClient(int pid) : StopRequestClient(pid) {}
 
+LinuxStopRequestClient::~LinuxStopRequestClient() {
+    if (pidFd >= 0) {
+        close(pidFd);
+    }
+}
+
+void LinuxStopRequestClient::openHandle() {
+    // Only positive ids name one process; the others would address groups.
+    if (pidFd >= 0 || gone || getPid() <= 0) {
+        return;
+    }
+    const long fd = syscall(SYS_pidfd_open, getPid(), 0);
+    if (fd >= 0) {
+        pidFd = static_cast<int>(fd);
+        return;
+    }
+    if (errno == ESRCH) {
+        gone = true;
+        return;
+    }
+    logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"openHandle",
+               L"No process handle, signals go by process id", L"pid", getPid(), L"Error",
+               IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText());
+}
+
+void LinuxStopRequestClient::waitForEnd(unsigned long milliseconds) {
+    if (pidFd < 0) {
+        IOsUtilsFactory::getInstance()->getProcessUtils()->sleepMilliseconds(milliseconds);
+        return;
+    }
+    // The handle becomes readable when the process ends; a signal that
+    // interrupts the wait only makes the step shorter.
+    struct pollfd handle {};
+    handle.fd = pidFd;
+    handle.events = POLLIN;
+    poll(&handle, 1, static_cast<int>(milliseconds));
+}
+
+bool LinuxStopRequestClient::runsAsUser(uid_t uid) {
+    std::shared_ptr<FileContent> status;
+    try {
+        status = IOsUtilsFactory::getInstance()->getFileUtils()->readFile(procEntry(getPid(), L"status"));
+    } catch (const LauncherException&) {
+        return false;
+    }
+    unsigned long ids[3] = {};
+    if (!userIds(*status, ids)) {
+        return false;
+    }
+    // The entry read belongs to the handle's process only when that process
+    // still runs now.
+    return ids[0] == uid && ids[1] == uid && ids[2] == uid && isRunning();
+}
+
+int LinuxStopRequestClient::sendSignal(int sig, bool queued) {
+    int result;
+    do {
+        if (pidFd >= 0) {
+            siginfo_t info {};
+            info.si_signo = sig;
+            info.si_code = SI_QUEUE;
+            info.si_pid = getpid();
+            info.si_uid = getuid();
+            info.si_value.sival_int = 0;
+            result = static_cast<int>(syscall(SYS_pidfd_send_signal, pidFd, sig, queued ? &info : nullptr, 0));
+        } else if (queued) {
+            union sigval value;
+            value.sival_int = 0;
+            result = sigqueue(getPid(), sig, value);
+        } else {
+            result = kill(getPid(), sig);
+        }
+    } while (result != 0 && (errno == EINTR || errno == EAGAIN));
+    return result == 0 ? 0 : errno;
+}
+
 bool LinuxStopRequestClient::isRunning() {
     // Only positive ids name one process; the others would address groups.
-    if (getPid() <= 0) {
+    if (gone || getPid() <= 0) {
         return false;
+    }
+    if (pidFd >= 0) {
+        // Readable once the process has ended (a zombie included).
+        struct pollfd handle {};
+        handle.fd = pidFd;
+        handle.events = POLLIN;
+        return poll(&handle, 1, 0) == 0;
     }
     IFileUtils& files = *IOsUtilsFactory::getInstance()->getFileUtils();
     const std::wstring status = procEntry(getPid(), L"status");
@@ -103,7 +211,8 @@ std::vector<std::wstring> LinuxStopRequestClient::getCommandLine() {
         if (i > 0) {
             parsed += L",";
         }
-        parsed += L"\"" + args[i] + L"\"";
+        // The other launcher's secrets are masked as in its own records.
+        parsed += L"\"" + maskCommandLineArgument(args[i]) + L"\"";
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"getCommandLine", L"Obtained command line",
                L"pid", getPid(), L"cmdArgsNo", static_cast<int>(args.size()), L"parsedArgs", parsed);
@@ -115,18 +224,9 @@ StopRequestResult LinuxStopRequestClient::sendStopRequest(bool fast) {
     if (!isRunning()) {
         return StopRequestResult::NotFound;
     }
-    union sigval value;
-    value.sival_int = 0;
-    int result;
-    int error;
-    do {
-        result = sigqueue(getPid(), fast ? SIGUSR2 : SIGUSR1, value);
-        error = errno;
-    } while (result != 0 && (error == EINTR || error == EAGAIN));
-    if (result == 0) {
+    switch (sendSignal(fast ? SIGUSR2 : SIGUSR1, true)) {
+    case 0:
         return StopRequestResult::Stopped;
-    }
-    switch (error) {
     case ESRCH:
         return StopRequestResult::NotFound;
     case EPERM:
@@ -137,10 +237,16 @@ StopRequestResult LinuxStopRequestClient::sendStopRequest(bool fast) {
 }
 
 StopRequestResult LinuxStopRequestClient::terminateProcess() {
-    const bool killed = getPid() > 0 && kill(getPid(), SIGKILL) == 0;
+    // A process that ended by itself, just before the kill or as the kill
+    // went out, stopped without being killed.
+    const int error = !isRunning() ? ESRCH : getPid() > 0 ? sendSignal(SIGKILL, false) : EINVAL;
+    const wchar_t* outcome = error == 0 ? L"success" : error == ESRCH ? L"ended by itself" : L"error";
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"terminateProcess", L"Terminate process",
-               L"pid", getPid(), L"result", killed ? L"success" : L"error");
-    return killed ? StopRequestResult::Killed : StopRequestResult::StillRunning;
+               L"pid", getPid(), L"result", outcome);
+    if (error == 0) {
+        return StopRequestResult::Killed;
+    }
+    return error == ESRCH ? StopRequestResult::Stopped : StopRequestResult::StillRunning;
 }
 
 bool LinuxStopRequestClient::isPidFileOfProcess(const std::wstring& path) {

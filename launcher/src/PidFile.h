@@ -1,11 +1,19 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <ostream>
 #include <string>
 
 // One PID file: the decimal process id of a running launcher, nothing before
 // or after it (no sign, blank or line end). An empty path means that there is
 // no PID file; every operation then does nothing or reports that state.
+//
+// The file is also the launcher's lock: a running launcher holds a write lock
+// on it (an open-file-description lock, which a fork shares and which ends
+// with the process however it ends). A PID file that nobody holds that way is
+// stale, whatever process id it names. The lock belongs to the process: every
+// PidFile object for the same path uses the one lock the process holds.
 class PidFile {
 public:
     explicit PidFile(std::wstring path);
@@ -17,14 +25,28 @@ public:
     // 20, when that cannot be tested).
     bool exists() const;
 
+    // Takes the write lock for this process, creating the file when missing
+    // and replacing a stale one: an unlocked file is taken over and emptied;
+    // a file locked only for reading, or a FIFO, socket or device in its
+    // place, is replaced by a new file. Returns false, changing nothing, when
+    // another running launcher holds the lock; true when this process holds it
+    // (also when it already did). A file that cannot be opened, locked or
+    // replaced is a LauncherException with code 3 (IDS_FILE_WRITE_ERROR with
+    // the path). Nothing for an empty path (true).
+    bool lock() const;
+
     // Writes the id of the running process (the one that calls save, so the
-    // detached one in daemon mode); pid is the id the caller expects there and
-    // goes to the log. Nothing for an empty path. A file that cannot be written
-    // is a LauncherException with code 3 and the file utilities' message.
+    // detached one in daemon mode) through the locked file; pid is the id the
+    // caller expects there and goes to the log. Takes the lock first when this
+    // process does not hold it yet. Nothing for an empty path. A file that
+    // cannot be written, or whose lock another launcher holds, is a
+    // LauncherException with code 3.
     void save(int pid) const;
 
-    // Deletes the file unless it is missing or a directory; logs the outcome
-    // and never throws.
+    // Deletes the file while this process still holds its lock, then releases
+    // the lock. Without the lock: deletes the file unless it is missing, a
+    // directory or locked by a running launcher. Logs the outcome and never
+    // throws.
     void remove() const;
 
     // The start check's reader: at most 9 bytes, read as an unsigned decimal
@@ -33,6 +55,21 @@ public:
     // IDS_PIDFILE_BAD_CHARS with the path) to formatErrors. Read failures
     // propagate as LauncherException; an empty path is code 21.
     int read(std::wostream& formatErrors) const;
+
+    // What removeIfStale did.
+    enum class StaleRemoval { Absent, Removed, Directory, Locked, Failed };
+
+    // Deletes the file when no running launcher holds it, taking its lock
+    // for the deletion so that no launcher can take the file over meanwhile.
+    // A directory, a special file or a locked file is left in place. Never
+    // throws; errorText is set for Failed. An empty path is Absent.
+    StaleRemoval removeIfStale(std::wstring& errorText) const;
+
+    // Stop mode: whether a running launcher holds the file's write lock while
+    // the file holds exactly pid in decimal. owner is set to the file's owner
+    // when the file could be opened. Never blocks and never throws: a file that
+    // cannot be opened or read is not held.
+    bool isHeldWith(int pid, uid_t& owner) const;
 
 private:
     std::wstring path;

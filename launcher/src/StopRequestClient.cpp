@@ -1,7 +1,8 @@
 #include "StopRequestClient.h"
 
+#include <unistd.h>
+
 #include <climits>
-#include <sstream>
 
 #include "IConsole.h"
 #include "IOsUtilsFactory.h"
@@ -22,10 +23,6 @@ constexpr unsigned long POLL_INTERVAL_MILLISECONDS = 100;
 // failed.
 constexpr unsigned long KILL_CONFIRMATION_LIMIT_MILLISECONDS = 5000;
 
-IProcessUtils& processUtils() {
-    return *IOsUtilsFactory::getInstance()->getProcessUtils();
-}
-
 // After SIGKILL: Killed once the process is gone, StillRunning when it
 // outlives the confirmation limit.
 StopRequestResult confirmKilled(StopRequestClient& client) {
@@ -38,7 +35,7 @@ StopRequestResult confirmKilled(StopRequestClient& client) {
         if (elapsed >= KILL_CONFIRMATION_LIMIT_MILLISECONDS) {
             break;
         }
-        processUtils().sleepMilliseconds(POLL_INTERVAL_MILLISECONDS);
+        client.waitForEnd(POLL_INTERVAL_MILLISECONDS);
     }
     logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"askToStop",
                L"Killed process is still running", L"pid", client.getPid());
@@ -61,13 +58,25 @@ std::unique_ptr<StopRequestClient> StopRequestClient::create(int pid) {
 
 int StopRequestClient::stop(StopRequestClient& client, const std::wstring& pidFilePath,
                             const SimpleOptional<unsigned long>& timeout, bool fast, IConsole& console) {
+    const int pid = client.getPid();
+    client.openHandle();
+    const bool ownPidFile = !pidFilePath.empty();
+    if (ownPidFile) {
+        const StopRequestResult allowed = checkPidFileHolder(client, pidFilePath);
+        if (allowed == StopRequestResult::NotFound) {
+            console.writeErrorLine(formatMessage("IDS_LAUNCHER_NOT_FOUND_NOTHING_STOPPED", pid));
+            return ExitCode::NOTHING_TO_STOP;
+        }
+        if (allowed == StopRequestResult::NotPermitted) {
+            console.writeErrorLine(formatMessage("IDS_LAUNCHER_SIGNAL_PERM_ERROR", pid));
+            return ExitCode::STOP_REFUSED;
+        }
+    }
     // The other instance's command line can only be read while it runs, so
     // its PID file is looked up before the signal goes out.
-    const bool ownPidFile = !pidFilePath.empty();
     const std::wstring path = ownPidFile ? pidFilePath : getPidFilePath(client);
 
     const StopRequestResult result = askToStop(client, timeout, fast);
-    const int pid = client.getPid();
     switch (result) {
     case StopRequestResult::NotFound:
         console.writeErrorLine(formatMessage("IDS_LAUNCHER_NOT_FOUND_NOTHING_STOPPED", pid));
@@ -149,33 +158,37 @@ StopRequestResult StopRequestClient::waitForTermination(StopRequestClient& clien
         }
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"waitForTermination",
                    L"Waiting for process to stop", L"pid", client.getPid(), L"millisecondsElapsed", elapsed);
-        processUtils().sleepMilliseconds(POLL_INTERVAL_MILLISECONDS);
+        client.waitForEnd(POLL_INTERVAL_MILLISECONDS);
     }
     return StopRequestResult::StillRunning;
 }
 
 int StopRequestClient::cleanupPidFileAfterClientShutdown(const std::wstring& path) {
-    try {
-        IFileUtils& files = *IOsUtilsFactory::getInstance()->getFileUtils();
-        if (path.empty() || !files.exists(path)) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
-                       L"PID-file of another instance is not accessible", L"pidFilePath", path);
-            return 0;
-        }
-        if (files.isDirectory(path)) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
-                       LocalizationSupport::getMessage("IDS_PIDFILE_OF_ANOTHER_IS_DIRECTORY"), L"pidFilePath", path);
-            return 2;
-        }
-        files.deleteFile(path);
+    // Another launcher may have started meanwhile and taken the file over: a
+    // locked file is left to it.
+    std::wstring errorText;
+    switch (PidFile(path).removeIfStale(errorText)) {
+    case PidFile::StaleRemoval::Absent:
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
+                   L"PID-file of another instance is not accessible", L"pidFilePath", path);
+        return 0;
+    case PidFile::StaleRemoval::Directory:
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
+                   LocalizationSupport::getMessage("IDS_PIDFILE_OF_ANOTHER_IS_DIRECTORY"), L"pidFilePath", path);
+        return 2;
+    case PidFile::StaleRemoval::Removed:
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
                    LocalizationSupport::getMessage("IDS_PIDFILE_OF_ANOTHER_WAS_REMOVED"), L"pidFilePath", path);
         return 1;
-    } catch (const LauncherException& e) {
-        logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
-                   L"Failed to remove pid file", L"pidFilePath", path, L"exception", e.getMessage());
-        return 2;
+    case PidFile::StaleRemoval::Locked:
+        errorText = L"locked by a running launcher";
+        break;
+    case PidFile::StaleRemoval::Failed:
+        break;
     }
+    logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
+               L"Failed to remove pid file", L"pidFilePath", path, L"exception", errorText);
+    return 2;
 }
 
 int StopRequestClient::cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path) {
@@ -199,6 +212,29 @@ int StopRequestClient::cleanupPidFileOfKilledProcess(StopRequestClient& client, 
     return 2;
 }
 
+StopRequestResult StopRequestClient::checkPidFileHolder(StopRequestClient& client, const std::wstring& path) {
+    // The handle is already taken: when a running launcher still holds the
+    // file and the file still names the process, the handle is that launcher
+    // (its id cannot have been reused while it runs).
+    const PidFile pidFile(path);
+    uid_t owner = 0;
+    if (!pidFile.isHeldWith(client.getPid(), owner)) {
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkPidFileHolder",
+                   L"PID-file is not locked by a running launcher that it names, nothing is signalled",
+                   L"pidFilePath", path, L"pid", client.getPid());
+        return StopRequestResult::NotFound;
+    }
+    // The rule of service managers for a PID file of another user: it may
+    // name only a process of that user.
+    if (geteuid() == 0 && owner != 0 && !client.runsAsUser(owner)) {
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkPidFileHolder",
+                   L"PID-file of another user names a process that does not run as that user", L"pidFilePath",
+                   path, L"pid", client.getPid(), L"owner", static_cast<long>(owner));
+        return StopRequestResult::NotPermitted;
+    }
+    return StopRequestResult::Stopped;
+}
+
 void StopRequestClient::checkClientLauncherIsNotRunning(const std::wstring& pidFilePath) {
     const PidFile pidFile(pidFilePath);
     if (!pidFile.isSet()) {
@@ -206,47 +242,10 @@ void StopRequestClient::checkClientLauncherIsNotRunning(const std::wstring& pidF
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkClientLauncherIsNotRunning",
                L"Checking prerequisites before start", L"pidFilePath", pidFilePath);
-    bool deleteFile = false;
-    std::wstring error;
-    try {
-        if (!pidFile.exists()) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkClientLauncherIsNotRunning",
-                       L"Old PID-file is absent", L"pidFilePath", pidFilePath);
-        } else {
-            std::wostringstream formatErrors;
-            const int pid = pidFile.read(formatErrors);
-            const std::wstring formatError = formatErrors.str();
-            if (!formatError.empty()) {
-                logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__,
-                           L"checkClientLauncherIsNotRunning", L"PID-file exists and has unsupported format, delete it",
-                           L"pidFilePath", pidFilePath, L"formatError", formatError);
-                deleteFile = true;
-            } else if (pid == processUtils().getPid()) {
-                // Left behind by an earlier run whose id this process got again
-                // (a restarted container reuses the same ids).
-                logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__,
-                           L"checkClientLauncherIsNotRunning", L"PID-file names this process, delete old PID-file",
-                           L"pidFilePath", pidFilePath, L"pid", pid);
-                deleteFile = true;
-            } else if (create(pid)->isRunning()) {
-                error = LocalizationSupport::getMessage("IDS_PIDFILE_EXISTS_PROCESS_RUNNING");
-            } else {
-                logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__,
-                           L"checkClientLauncherIsNotRunning",
-                           L"Process referenced in PID-file is not running, delete old PID-file", L"pidFilePath",
-                           pidFilePath, L"pid", pid);
-                deleteFile = true;
-            }
-        }
-    } catch (const LauncherException& e) {
-        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkClientLauncherIsNotRunning",
-                   L"PID-file access error, delete it", L"pidFilePath", pidFilePath, L"formatError", e.getMessage());
-        deleteFile = true;
-    }
-    if (deleteFile) {
-        pidFile.remove();
-    }
-    if (!error.empty()) {
-        throw LauncherException(ExitCode::PID_FILE_ERROR, error);
+    // Stale means unlocked, whatever process id the file names: the lock is
+    // taken here, before a daemon detaches, and held until the process ends.
+    if (!pidFile.lock()) {
+        throw LauncherException(ExitCode::PID_FILE_ERROR,
+                                LocalizationSupport::getMessage("IDS_PIDFILE_EXISTS_PROCESS_RUNNING"));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +40,20 @@ public:
     // SIGUSR2 (fast) or SIGUSR1: Stopped when sent, NotFound, NotPermitted, or
     // StillRunning for another failure while the process exists.
     virtual StopRequestResult sendStopRequest(bool fast) = 0;
-    // SIGKILL: Killed when sent, StillRunning when not.
+    // SIGKILL: Killed when sent, Stopped when the process had already ended
+    // by itself, StillRunning when not sent.
     virtual StopRequestResult terminateProcess() = 0;
     // Whether path is an absolute path to a regular file (not a symbolic link)
     // whose whole content is this process's id in decimal.
     virtual bool isPidFileOfProcess(const std::wstring& path) = 0;
+    // Takes a handle on the process, once, before its command line is read
+    // and before the first signal: from then on the signals reach that
+    // process only, even when its id is reused meanwhile.
+    virtual void openHandle() = 0;
+    // Waits up to milliseconds; returns earlier when the process ends.
+    virtual void waitForEnd(unsigned long milliseconds) = 0;
+    // The process runs as uid: its real, effective and saved user ids.
+    virtual bool runsAsUser(uid_t uid) = 0;
 
     int getPid() const;
 
@@ -56,6 +67,11 @@ public:
     // outcome on the console's error stream and returns the exit code:
     // 0 stopped or killed, 11 not found, 12 not permitted or still running,
     // 21 any other outcome.
+    // With pidFilePath, the process is stopped only while a running launcher
+    // holds that file's lock and the file names the process (otherwise
+    // nothing is signalled: 11); when the stop runs as root and the file
+    // belongs to another user, only a process that runs as that user (else
+    // 12).
     static int stop(StopRequestClient& client, const std::wstring& pidFilePath,
                     const SimpleOptional<unsigned long>& timeout, bool fast, IConsole& console);
 
@@ -69,8 +85,9 @@ public:
     static StopRequestResult askToStop(StopRequestClient& client, const SimpleOptional<unsigned long>& timeout,
                                        bool fast);
 
-    // Polls every 100 ms while fewer than limitMilliseconds have passed:
-    // Stopped as soon as the process is gone, StillRunning at the limit.
+    // Looks every 100 ms while fewer than limitMilliseconds have passed,
+    // waiting on the process in between: Stopped as soon as the process is
+    // gone, StillRunning at the limit.
     static StopRequestResult waitForTermination(StopRequestClient& client, unsigned long limitMilliseconds);
 
     // Removes the PID file of an instance that was killed: 0 nothing to
@@ -84,10 +101,18 @@ public:
     // logged, and the result is 2.
     static int cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path);
 
-    // Start mode: refuses to start (LauncherException code 3,
-    // IDS_PIDFILE_EXISTS_PROCESS_RUNNING) while the process named in the PID
-    // file at pidFilePath runs; deletes a stale or malformed PID file, and one
-    // that names this very process. An empty path checks nothing.
+    // Stop mode with the stop command's own PID file, after openHandle:
+    // Stopped when the stop may go on, NotFound when no running launcher
+    // holds the file or the file no longer names the process, NotPermitted
+    // for another user's file naming a process that does not run as that
+    // user while this process runs as root.
+    static StopRequestResult checkPidFileHolder(StopRequestClient& client, const std::wstring& path);
+
+    // Start mode: takes the lock of the PID file at pidFilePath for the rest
+    // of this process's life (PidFile::lock), replacing a stale file; refuses
+    // to start (LauncherException code 3, IDS_PIDFILE_EXISTS_PROCESS_RUNNING)
+    // while another running launcher holds it. A file that cannot be created
+    // or locked is code 3 as well. An empty path checks nothing.
     static void checkClientLauncherIsNotRunning(const std::wstring& pidFilePath);
 
 private:

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "LauncherException.h"
+#include "PidFile.h"
 #include "SimpleOptional.h"
 #include "StopRequestClient.h"
 #include "StopTestSupport.h"
+#include "StringUtils.h"
 
 using namespace stoptest;
 
@@ -45,6 +48,12 @@ protected:
 };
 
 const SimpleOptional<unsigned long> NO_TIMEOUT = SimpleOptional<unsigned long>::none();
+
+// The content of a regular file; empty for anything else (never opens a FIFO).
+std::string readBytesIfRegular(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? readBytes(path) : std::string();
+}
 
 }  // namespace
 
@@ -117,7 +126,7 @@ TEST_F(StopRealProcessTest, ForcedStopRemovesPidFileNamedInCommandLine) {
 TEST_F(StopRealProcessTest, ForcedStopWithTimeoutZeroAndOwnPidFile) {
     const std::string pidFile = dir.file("target.pid");
     startLog(dir.file("stop.log"));
-    Child child(targetProgram(), {"--ignore", "--write-pid", pidFile}, true);
+    Child child(targetProgram(), {"--ignore", "--write-pid", pidFile, "--lock"}, true);
     EXPECT_EQ(0, stop(child.pid(), pidFile, SimpleOptional<unsigned long>::of(0), true));
     EXPECT_EQ(text("Launcher with PID=%d was forced to stop and its PID-file was removed\n", child.pid()),
               console.err);
@@ -243,46 +252,66 @@ TEST_F(StopRealProcessTest, NotPermittedAsAnotherUser) {
 namespace {
 
 struct StartCheckCase {
-    const char* name;
-    // What the PID file holds: "live" a running child's id, "zombie" an ended
-    // unreaped child's, "dead" an unused id, "self" this process's id,
-    // "bytes:<text>" the text, "dir" a directory in its place, "none" no file.
+    // What stands at the PID-file path: "live" a running child's id, "zombie"
+    // an ended unreaped child's, "dead" an unused id, "self" this process's
+    // id, "bytes:<text>" the text, "locked" a running child's id with the
+    // child holding the write lock, "readlocked" a child's id with another
+    // process holding a read lock, "dir" a directory, "fifo" a FIFO, "none"
+    // nothing.
     std::string content;
-    bool refused;
-    bool fileRemains;
+    // Refused, with the message that begins so; or taken.
+    const char* refusal;
 };
 
 const StartCheckCase START_CHECKS[] = {
-    {"NoFile", "none", false, false},
-    {"LiveProcess", "live", true, true},
-    {"ZombieProcess", "zombie", false, false},
-    {"DeadProcess", "dead", false, false},
-    {"ThisProcess", "self", false, false},
-    {"Empty", "bytes:", false, false},
-    {"LineEnd", "bytes:1\n", false, false},
-    {"TenBytes", "bytes:0000000001", false, false},
-    {"Letters", "bytes:abc", false, false},
-    {"Directory", "dir", false, true},
+    {"none", nullptr},
+    {"live", nullptr},
+    {"zombie", nullptr},
+    {"dead", nullptr},
+    {"self", nullptr},
+    {"bytes:", nullptr},
+    {"bytes:1\n", nullptr},
+    {"bytes:0000000001", nullptr},
+    {"bytes:abc", nullptr},
+    {"readlocked", nullptr},
+    {"fifo", nullptr},
+    {"locked", "PID file exists and the process with PID referenced there is running"},
+    {"dir", "Cannot write file '"},
 };
 
-// Test names and failure messages show the case by its name.
-void PrintTo(const StartCheckCase& c, std::ostream* os) { *os << c.name; }
+std::string caseName(const std::string& content) {
+    std::string name;
+    for (char c : content) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+// Test names and failure messages show the case by its content.
+void PrintTo(const StartCheckCase& c, std::ostream* os) { *os << c.content; }
 
 class StopStartCheckTest : public StopRealProcessTest, public ::testing::WithParamInterface<StartCheckCase> {};
 
 }  // namespace
 
-TEST_P(StopStartCheckTest, RefusesOnlyWhileNamedProcessRuns) {
+// Stale means unlocked: the check takes the lock of any file that no running
+// launcher holds, whatever it names, and refuses only while one holds it.
+TEST_P(StopStartCheckTest, TakesTheLockUnlessALauncherHoldsIt) {
     const StartCheckCase& c = GetParam();
     const std::string path = dir.file("app.pid");
     std::unique_ptr<Child> child;
-    if (c.content == "live" || c.content == "zombie") {
-        child.reset(new Child(targetProgram(), {}, true));
-        writeBytes(path, std::to_string(child->pid()));
+    std::unique_ptr<LockHolder> reader;
+    if (c.content == "live" || c.content == "zombie" || c.content == "readlocked") {
+        child.reset(new Child(targetProgram(), {"--write-pid", path}, true));
         if (c.content == "zombie") {
             kill(child->pid(), SIGTERM);
             ASSERT_TRUE(waitUntilEnded(child->pid()));
         }
+        if (c.content == "readlocked") {
+            reader.reset(new LockHolder(path, true));
+        }
+    } else if (c.content == "locked") {
+        child.reset(new Child(targetProgram(), {"--write-pid", path, "--lock"}, true));
     } else if (c.content == "dead") {
         writeBytes(path, std::to_string(unusedPid()));
     } else if (c.content == "self") {
@@ -291,20 +320,35 @@ TEST_P(StopStartCheckTest, RefusesOnlyWhileNamedProcessRuns) {
         writeBytes(path, c.content.substr(6));
     } else if (c.content == "dir") {
         ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+    } else if (c.content == "fifo") {
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
     }
+    const std::string before = readBytesIfRegular(path);
     try {
         StopRequestClient::checkClientLauncherIsNotRunning(widen(path));
-        EXPECT_FALSE(c.refused);
+        EXPECT_TRUE(c.refusal == nullptr) << "taken although refused";
+        struct stat info {};
+        ASSERT_EQ(0, lstat(path.c_str(), &info));
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ("", readBytes(path)) << "the stale content is gone";
+        uid_t owner = 1;
+        EXPECT_TRUE(PidFile(widen(path)).isHeldWith(-1, owner)) << "this process holds the lock";
+        EXPECT_FALSE(pathExists(path + ".new"));
+        PidFile(widen(path)).remove();
+        EXPECT_FALSE(pathExists(path));
     } catch (const LauncherException& e) {
-        EXPECT_TRUE(c.refused) << "unexpected refusal";
+        ASSERT_TRUE(c.refusal != nullptr) << toUtf8(e.getMessage());
         EXPECT_EQ(3, e.getCode());
-        EXPECT_EQ(L"PID file exists and the process with PID referenced there is running", e.getMessage());
+        EXPECT_EQ(0u, e.getMessage().find(widen(c.refusal))) << toUtf8(e.getMessage());
+        EXPECT_TRUE(pathExists(path));
+        EXPECT_EQ(before, readBytesIfRegular(path)) << "a refused start changes nothing";
     }
-    EXPECT_EQ(c.fileRemains, pathExists(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(PidFileContents, StopStartCheckTest, ::testing::ValuesIn(START_CHECKS),
-                         [](const ::testing::TestParamInfo<StartCheckCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StartCheckCase>& info) {
+                             return caseName(info.param.content);
+                         });
 
 TEST_F(StopRealProcessTest, StartCheckWithoutPathChecksNothing) {
     EXPECT_NO_THROW(StopRequestClient::checkClientLauncherIsNotRunning(L""));

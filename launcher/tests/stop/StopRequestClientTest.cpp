@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,18 +49,32 @@ public:
     StopRequestResult terminateProcess() override {
         ++terminations;
         killed = terminateResult == StopRequestResult::Killed;
+        // The killed launcher's lock ends with it.
+        heldLock.reset();
         return terminateResult;
     }
     bool isPidFileOfProcess(const std::wstring&) override { return pidFileIsOurs; }
+    void openHandle() override { ++handles; }
+    void waitForEnd(unsigned long milliseconds) override { waits.push_back(milliseconds); }
+    bool runsAsUser(uid_t uid) override {
+        askedUser = static_cast<long>(uid);
+        return runsAsFileOwner;
+    }
 
     int runningAnswers = 0;
     bool killEndsIt = true;
     std::vector<std::wstring> commandLine;
     StopRequestResult sendResult = StopRequestResult::Stopped;
     StopRequestResult terminateResult = StopRequestResult::Killed;
+    // The write lock of a launcher's PID file, held as the launcher would.
+    std::unique_ptr<LockHolder> heldLock;
     bool pidFileIsOurs = false;
+    bool runsAsFileOwner = true;
 
     int isRunningCalls = 0;
+    int handles = 0;
+    std::vector<unsigned long> waits;
+    long askedUser = -1;
     int sends = 0;
     int terminations = 0;
     bool sentFast = false;
@@ -98,6 +113,10 @@ const OutcomeCase OUTCOMES[] = {
      L"Launcher with PID=4242 is still exist regardless of killing attempt\n", 12},
     {"SignalFailedWhileRunningThenKilled", StopRequestResult::StillRunning, -1, true, StopRequestResult::Killed,
      L"Launcher with PID=4242 was forced to stop\n", 0},
+    // The launcher ended by itself as the time-out expired: the kill found no
+    // process.
+    {"KillFindsProcessGone", StopRequestResult::Stopped, -1, true, StopRequestResult::Stopped,
+     L"Launcher with PID=4242 stopped gracefully\n", 0},
     {"UnknownOutcome", static_cast<StopRequestResult>(7), -1, true, StopRequestResult::Killed, L"", 21},
 };
 
@@ -121,6 +140,7 @@ TEST_P(StopOutcomeTest, PrintsOutcomeOnErrorStreamAndReturnsCode) {
     EXPECT_EQ(L"", console.out);
     EXPECT_EQ(1, client.sends);
     EXPECT_FALSE(client.sentFast);
+    EXPECT_EQ(1, client.handles) << "one handle, taken before the first signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, StopOutcomeTest, ::testing::ValuesIn(OUTCOMES),
@@ -133,6 +153,7 @@ TEST_F(StopProtocolTest, KilledProcessThatDoesNotGoAwayIsKillError) {
     client.killEndsIt = false;
     const std::string pidFile = dir.file("other.pid");
     writeBytes(pidFile, std::to_string(FAKE_PID));
+    LockHolder stillHeld(pidFile);
     EXPECT_EQ(12, StopRequestClient::stop(client, widen(pidFile), SimpleOptional<unsigned long>::of(0), true, console));
     EXPECT_EQ(L"Launcher with PID=4242 is still exist regardless of killing attempt\n", console.err);
     EXPECT_TRUE(client.sentFast);
@@ -158,6 +179,9 @@ TEST_F(StopProtocolTest, WaitPollsEveryHundredMillisecondsUpToTheLimit) {
         client.runningAnswers = c.runningAnswers;
         EXPECT_EQ(c.result, StopRequestClient::waitForTermination(client, c.limit)) << c.limit;
         EXPECT_EQ(c.polls, client.isRunningCalls) << c.limit;
+        // Between two looks it waits on the process for one step.
+        const size_t steps = c.result == StopRequestResult::Stopped ? c.polls - 1 : c.polls;
+        EXPECT_EQ(std::vector<unsigned long>(steps, 100), client.waits) << c.limit;
     }
 }
 
@@ -214,8 +238,6 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
         bool removed;
     } cases[] = {
         {"own file", true, false, "file", L" and its PID-file was removed", true},
-        {"own directory", true, false, "dir", L" but its PID-file was not removed", false},
-        {"own missing", true, false, "missing", L"", false},
         {"command line, verified", false, true, "file", L" and its PID-file was removed", true},
         {"command line, not verified", false, false, "file", L" but its PID-file was not removed", false},
         {"command line, directory", false, false, "dir", L" but its PID-file was not removed", false},
@@ -232,7 +254,10 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
         ScriptedClient client;
         client.runningAnswers = -1;
         client.pidFileIsOurs = c.pidFileIsOurs;
-        if (!c.ownPath) {
+        if (c.ownPath) {
+            writeBytes(path, std::to_string(FAKE_PID));
+            client.heldLock.reset(new LockHolder(path));
+        } else {
             client.commandLine = {L"launcher", L"start", L"--pidfile", widen(path)};
         }
         CapturingConsole out;
@@ -243,6 +268,76 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
         if (std::string(c.kind) != "missing") {
             EXPECT_EQ(!c.removed, pathExists(path)) << c.name;
         }
+    }
+}
+
+// A launcher that started after the kill may hold the file already: a locked
+// file is never removed.
+TEST_F(StopProtocolTest, CleanupLeavesALockedPidFile) {
+    const std::string path = dir.file("app.pid");
+    writeBytes(path, "4243");
+    {
+        LockHolder newLauncher(path);
+        EXPECT_EQ(2, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(path)));
+        EXPECT_TRUE(pathExists(path));
+    }
+    EXPECT_EQ(1, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(path)));
+    EXPECT_FALSE(pathExists(path));
+}
+
+// With the stop command's own PID file the process is signalled only while a
+// running launcher holds the file and the file names it; as root, another
+// user's file may name only a process of that user.
+TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
+    struct Case {
+        const char* name;
+        const char* kind;      // "file", "dir" or "missing"
+        std::string content;
+        bool locked;
+        uid_t owner;
+        bool runsAsOwner;
+        const wchar_t* output;
+        int exitCode;
+        long askedUser;        // -1: not asked
+    } cases[] = {
+        {"held, names the process", "file", "4242", true, 0, true, L"Launcher with PID=4242 stopped gracefully\n", 0,
+         -1},
+        {"not locked: stale", "file", "4242", false, 0, true,
+         L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
+        {"held, names another process", "file", "4243", true, 0, true,
+         L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
+        {"directory", "dir", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
+        {"missing", "missing", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11,
+         -1},
+        {"another user's file, process of that user", "file", "4242", true, 65534, true,
+         L"Launcher with PID=4242 stopped gracefully\n", 0, 65534},
+        {"another user's file, process of someone else", "file", "4242", true, 65534, false,
+         L"Launcher is not permitted to stop process with PID=4242\n", 12, 65534},
+    };
+    ASSERT_EQ(0u, geteuid()) << "the rule for other users' files applies to root";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::string path = caseDir.file("app.pid");
+        ScriptedClient client;
+        client.runningAnswers = 1;
+        client.runsAsFileOwner = c.runsAsOwner;
+        if (std::string(c.kind) == "file") {
+            writeBytes(path, c.content);
+            ASSERT_EQ(0, chown(path.c_str(), c.owner, c.owner));
+            if (c.locked) {
+                client.heldLock.reset(new LockHolder(path));
+            }
+        } else if (std::string(c.kind) == "dir") {
+            ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+        }
+        CapturingConsole out;
+        EXPECT_EQ(c.exitCode, StopRequestClient::stop(client, widen(path), SimpleOptional<unsigned long>::none(),
+                                                      false, out));
+        EXPECT_EQ(c.output, out.err);
+        EXPECT_EQ(c.exitCode == 0 ? 1 : 0, client.sends) << "signalled only when allowed";
+        EXPECT_EQ(c.askedUser, client.askedUser);
+        EXPECT_EQ(1, client.handles);
     }
 }
 

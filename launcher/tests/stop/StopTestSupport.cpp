@@ -94,6 +94,20 @@ bool pathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+LockHolder::LockHolder(const std::string& path, bool forReading)
+    : fd(open(path.c_str(), (forReading ? O_RDONLY : O_RDWR) | O_CLOEXEC)) {
+    struct flock range {};
+    range.l_type = forReading ? F_RDLCK : F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        throw std::runtime_error("cannot lock " + path);
+    }
+}
+
+LockHolder::~LockHolder() {
+    close(fd);
+}
+
 Child::Child(const std::string& program, const std::vector<std::string>& args, bool waitReady)
     : childPid(-1), reaped(false) {
     int pipeFds[2];

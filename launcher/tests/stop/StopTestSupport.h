@@ -36,6 +36,20 @@ void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 bool pathExists(const std::string& path);  // lstat: a dangling link counts
 
+// Holds a write lock on a file (an open-file-description lock, as a running
+// launcher holds its PID file) or, with forReading, a read lock, until
+// destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path, bool forReading = false);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    int fd;
+};
+
 // A child process: the stand-in target (or any program), reaped on
 // destruction (killed first when it still runs).
 class Child {

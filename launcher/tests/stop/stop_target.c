@@ -6,11 +6,14 @@
  *   --detach          fork; the parent exits at once, the child goes on
  *                     detached (setsid)
  *   --write-pid PATH  write the (child's) process id to PATH, no line end
+ *   --lock            then hold a write lock on PATH as a running launcher
+ *                     holds its PID file (an open-file-description lock)
  * Every other argument is carried unchanged, so "--pidfile PATH" shows in
  * its command line as a launcher's would. When ready it writes "ready" and a
  * line end to standard output.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,10 +25,13 @@
 int main(int argc, char** argv) {
     int ignore = 0;
     int detach = 0;
+    int lock = 0;
     const char* writePid = NULL;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--ignore") == 0) {
             ignore = 1;
+        } else if (strcmp(argv[i], "--lock") == 0) {
+            lock = 1;
         } else if (strcmp(argv[i], "--detach") == 0) {
             detach = 1;
         } else if (strcmp(argv[i], "--write-pid") == 0 && i + 1 < argc) {
@@ -57,6 +63,16 @@ int main(int argc, char** argv) {
         fclose(f);
         if (rename(temp, writePid) != 0) {
             return 3;
+        }
+        if (lock) {
+            struct flock range;
+            memset(&range, 0, sizeof(range));
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            int fd = open(writePid, O_RDWR);
+            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
+                return 3;
+            }
         }
     }
     printf("ready\n");
