@@ -25,6 +25,18 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // A start whose Java service class is missing: it ends with 7 once the
+    // PID file has been taken.
+    std::vector<std::string> startArgs(const std::string& pidFile) {
+        return {"start", "--pidfile", pidFile, "--javahome", LAUNCHER_JDK, "--jclasspath", dir.path(),
+                "--jifaceclass", "none.Service", "--quiet"};
+    }
+
+    static bool stillRuns(pid_t pid) {
+        const std::string status = readBytes("/proc/" + std::to_string(pid) + "/status");
+        return !status.empty() && status.find("State:\tZ") == std::string::npos;
+    }
+
     static std::string withPid(std::string format, pid_t pid) {
         format.replace(format.find("%d"), 2, std::to_string(pid));
         return format;
@@ -44,7 +56,7 @@ TEST_F(StopModeE2eTest, NothingToStop) {
 
 TEST_F(StopModeE2eTest, GracefulStopThroughPidFile) {
     const std::string pidFile = dir.file("app.pid");
-    Child target(targetProgram(), {"--write-pid", pidFile, "--pidfile", pidFile}, true);
+    Child target(targetProgram(), {"--write-pid", pidFile, "--lock", "--pidfile", pidFile}, true);
     std::string output;
     EXPECT_EQ(0, launcher({"stop", "--pidfile", pidFile}, output));
     EXPECT_EQ(withPid("Launcher with PID=%d stopped gracefully\n", target.pid()), output);
@@ -77,15 +89,117 @@ TEST_F(StopModeE2eTest, NotPermittedAsAnotherUser) {
     EXPECT_EQ(withPid("Launcher is not permitted to stop process with PID=%d\n", target.pid()), output);
 }
 
-TEST_F(StopModeE2eTest, StartIsRefusedWhileThePidFileNamesARunningProcess) {
+TEST_F(StopModeE2eTest, StartIsRefusedWhileALauncherHoldsThePidFile) {
     const std::string pidFile = dir.file("app.pid");
-    Child target(targetProgram(), {"--write-pid", pidFile}, true);
+    Child target(targetProgram(), {"--write-pid", pidFile, "--lock"}, true);
     std::string output;
-    EXPECT_EQ(3, launcher({"start", "--pidfile", pidFile, "--javahome", LAUNCHER_JDK, "--jclasspath", dir.path(),
-                           "--jifaceclass", "none.Service", "--quiet"},
-                          output));
+    EXPECT_EQ(3, launcher(startArgs(pidFile), output));
     EXPECT_NE(std::string::npos,
               output.find("PID file exists and the process with PID referenced there is running"))
         << output;
     EXPECT_EQ(std::to_string(target.pid()), readBytes(pidFile));
+}
+
+// A PID file left behind (after kill -9 or a crash) whose id now belongs to an
+// unrelated process: nobody holds its lock, so it names no launcher.
+TEST_F(StopModeE2eTest, StalePidFileNamingAnUnrelatedProcess) {
+    const std::string pidFile = dir.file("app.pid");
+    Child unrelated(targetProgram(), {"--write-pid", pidFile}, true);
+    std::string output;
+    EXPECT_EQ(11, launcher({"stop", "--pidfile", pidFile, "--timeout", "0"}, output));
+    EXPECT_EQ(withPid("Launcher with PID=%d not found, nothing was stopped\n", unrelated.pid()), output);
+    EXPECT_TRUE(stillRuns(unrelated.pid())) << "the unrelated process was signalled";
+
+    // A start is not blocked by it (it goes on to the Java service, which is
+    // missing here) and replaces it.
+    output.clear();
+    EXPECT_EQ(7, launcher(startArgs(pidFile), output)) << output;
+    EXPECT_FALSE(pathExists(pidFile)) << "the launcher removes its PID file at its end";
+    EXPECT_TRUE(stillRuns(unrelated.pid()));
+}
+
+// Any user who can read the PID file can take a read lock on it; that is not
+// a running launcher.
+TEST_F(StopModeE2eTest, ReadLockOfAnotherUserDoesNotBlockAStart) {
+    const std::string pidFile = dir.file("app.pid");
+    writeBytes(pidFile, "1");
+    ASSERT_EQ(0, chmod(pidFile.c_str(), 0644));
+    Child reader("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(),
+                                      "--read-lock", pidFile},
+                 true);
+    std::string output;
+    EXPECT_EQ(7, launcher(startArgs(pidFile), output)) << output;
+    EXPECT_FALSE(pathExists(pidFile));
+    EXPECT_FALSE(pathExists(pidFile + ".new"));
+}
+
+// As root, a PID file that belongs to another user may name only a process
+// of that user.
+TEST_F(StopModeE2eTest, ForeignPidFileNamingARootProcessIsRefused) {
+    const std::string pidFile = dir.file("app.pid");
+    Child rootProcess(targetProgram(), {"--write-pid", pidFile, "--lock"}, true);
+    ASSERT_EQ(0, chown(pidFile.c_str(), 65534, 65534));
+    std::string output;
+    EXPECT_EQ(12, launcher({"stop", "--pidfile", pidFile, "--timeout", "0"}, output));
+    EXPECT_EQ(withPid("Launcher is not permitted to stop process with PID=%d\n", rootProcess.pid()), output);
+    EXPECT_TRUE(stillRuns(rootProcess.pid()));
+
+    // The same file naming a process of that user is stopped.
+    const std::string userFile = dir.file("user.pid");
+    writeBytes(userFile, "");
+    ASSERT_EQ(0, chown(userFile.c_str(), 65534, 65534));
+    ASSERT_EQ(0, chown(dir.path().c_str(), 65534, 65534));
+    Child userProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(),
+                                           "--write-pid", userFile, "--lock"},
+                      true);
+    output.clear();
+    EXPECT_EQ(0, launcher({"stop", "--pidfile", userFile}, output));
+    EXPECT_EQ(withPid("Launcher with PID=%d stopped gracefully\n", userProcess.pid()), output);
+}
+
+// Special files and other users' links at the PID-file path never hang the
+// program and are never written through.
+TEST_F(StopModeE2eTest, SpecialFilesAndOtherUsersLinksAtThePidFilePath) {
+    const std::string fifo = dir.file("fifo.pid");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::string output;
+    EXPECT_EQ(20, launcher({"stop", "--pidfile", fifo}, output));
+    EXPECT_EQ("Cannot read file '" + fifo + "'. Error: Not a regular file\n", output);
+
+    // The start check replaces a FIFO like an unreadable PID file.
+    output.clear();
+    EXPECT_EQ(7, launcher(startArgs(fifo), output)) << output;
+    EXPECT_FALSE(pathExists(fifo));
+
+    const std::string target = dir.file("target");
+    const std::string link = dir.file("link.pid");
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), 65534, 65534));
+    output.clear();
+    EXPECT_EQ(3, launcher(startArgs(link), output));
+    EXPECT_EQ("Cannot write file '" + link + "'. Error: Symbolic link of another user, not followed\n", output);
+    EXPECT_FALSE(pathExists(target)) << "created through another user's link";
+    // The stop command does not read through it either (a dangling link is a
+    // missing file).
+    writeBytes(target, std::to_string(getpid()));
+    output.clear();
+    EXPECT_EQ(20, launcher({"stop", "--pidfile", link}, output));
+    EXPECT_EQ("Cannot read file '" + link + "'. Error: Symbolic link of another user, not followed\n", output);
+}
+
+// The stop command's log shows the other launcher's command line with its
+// secrets masked, as that launcher's own records do.
+TEST_F(StopModeE2eTest, OtherLaunchersCommandLineIsLoggedMasked) {
+    Child target(targetProgram(), {"--jvmopt", "-Dapp.password=hunter2", "--jvmopt=-Dapi.token=t0ken",
+                                   "-Dvisible=plain"},
+                 true);
+    const std::string log = dir.file("stop.log");
+    std::string output;
+    EXPECT_EQ(0, launcher({"stop", "--pid", std::to_string(target.pid()), "--clog", log}, output)) << output;
+    const std::string records = readBytes(log);
+    EXPECT_NE(std::string::npos, records.find("message=Obtained command line")) << records;
+    EXPECT_EQ(std::string::npos, records.find("hunter2")) << records;
+    EXPECT_EQ(std::string::npos, records.find("t0ken")) << records;
+    EXPECT_NE(std::string::npos, records.find("\"-Dapp.password=***\",\"--jvmopt=-Dapi.token=***\",\"-Dvisible=plain\""))
+        << records;
 }

@@ -8,6 +8,8 @@
  *   --write-pid PATH  write the (child's) process id to PATH, no line end
  *   --lock            then hold a write lock on PATH as a running launcher
  *                     holds its PID file (an open-file-description lock)
+ *   --read-lock PATH  hold a read lock on PATH (any user who can read a file
+ *                     can take one)
  * Every other argument is carried unchanged, so "--pidfile PATH" shows in
  * its command line as a launcher's would. When ready it writes "ready" and a
  * line end to standard output.
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     int detach = 0;
     int lock = 0;
     const char* writePid = NULL;
+    const char* readLock = NULL;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--ignore") == 0) {
             ignore = 1;
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
             lock = 1;
         } else if (strcmp(argv[i], "--detach") == 0) {
             detach = 1;
+        } else if (strcmp(argv[i], "--read-lock") == 0 && i + 1 < argc) {
+            readLock = argv[++i];
         } else if (strcmp(argv[i], "--write-pid") == 0 && i + 1 < argc) {
             writePid = argv[++i];
         }
@@ -73,6 +78,16 @@ int main(int argc, char** argv) {
             if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
                 return 3;
             }
+        }
+    }
+    if (readLock != NULL) {
+        struct flock range;
+        memset(&range, 0, sizeof(range));
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        int fd = open(readLock, O_RDONLY);
+        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
+            return 3;
         }
     }
     printf("ready\n");
