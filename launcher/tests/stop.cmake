@@ -58,4 +58,10 @@ if(TARGET launcher_core)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop/PidFileFuzzer.cpp
     LIBS launcher_core
     SECONDS 20)
+  # The stop client's reader of another process's command line (needs root
+  # for PR_SET_MM_MAP).
+  launcher_add_fuzzer(NAME fuzz_stop_command_line
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop/CommandLineFuzzer.cpp
+    LIBS launcher_core
+    SECONDS 20)
 endif()

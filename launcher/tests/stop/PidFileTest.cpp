@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "LauncherException.h"
 #include "PidFile.h"
@@ -162,4 +165,72 @@ TEST_F(StopPidFileTest, RemoveLogsEachCaseAndNeverThrows) {
               log.find("message=PID file path points to directory, so will not be deleted path=" + dir.path() + "\n"))
         << log;
     EXPECT_NE(std::string::npos, log.find("message=Cannot remove PID file Error=")) << log;
+}
+
+namespace {
+
+// The descriptors of this process open on path.
+std::vector<int> descriptorsOf(const std::string& path) {
+    std::vector<int> fds;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) {
+            fds.push_back(fd);
+        }
+    }
+    return fds;
+}
+
+}  // namespace
+
+// save takes the lock when the process does not hold it yet and writes
+// through it; every PidFile of the path shares the process's one lock, which
+// remove gives up after deleting the file.
+TEST_F(StopPidFileTest, SaveLocksAndRemoveDeletesBeforeUnlocking) {
+    startLog(dir.file("launcher.log"));
+    const std::string path = dir.file("app.pid");
+    PidFile(widen(path)).save(getpid());
+    EXPECT_EQ(std::to_string(getpid()), readBytes(path));
+    uid_t owner = 1;
+    EXPECT_TRUE(PidFile(widen(path)).isHeldWith(getpid(), owner));
+    EXPECT_EQ(geteuid(), owner);
+    EXPECT_THROW(LockHolder other(path), std::runtime_error) << "another open file could lock it";
+
+    const std::vector<int> fds = descriptorsOf(path);
+    ASSERT_EQ(1u, fds.size()) << "one descriptor holds the lock";
+    EXPECT_NE(0, fcntl(fds[0], F_GETFD) & FD_CLOEXEC) << "programs the service starts must not inherit it";
+
+    EXPECT_TRUE(PidFile(widen(path)).lock()) << "already held by this process";
+    PidFile(widen(path)).save(getpid());
+    EXPECT_EQ(1u, descriptorsOf(path).size());
+
+    PidFile(widen(path)).remove();
+    EXPECT_FALSE(pathExists(path));
+    EXPECT_TRUE(descriptorsOf(path).empty());
+    writeBytes(path, "1");
+    EXPECT_NO_THROW(LockHolder again(path)) << "the lock was given up";
+}
+
+TEST_F(StopPidFileTest, LockHeldByAnotherLauncherIsLeftAlone) {
+    startLog(dir.file("launcher.log"));
+    const std::string path = dir.file("app.pid");
+    writeBytes(path, "4242");
+    LockHolder otherLauncher(path);
+    EXPECT_FALSE(PidFile(widen(path)).lock());
+    try {
+        PidFile(widen(path)).save(getpid());
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(3, e.getCode());
+        EXPECT_EQ(L"PID file exists and the process with PID referenced there is running", e.getMessage());
+    }
+    PidFile(widen(path)).remove();
+    EXPECT_EQ("4242", readBytes(path)) << "neither written nor deleted";
+    EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
+                                     .find("message=PID file is locked by a running launcher, so will not be deleted"));
+    uid_t owner = 1;
+    EXPECT_TRUE(PidFile(widen(path)).isHeldWith(4242, owner));
+    EXPECT_FALSE(PidFile(widen(path)).isHeldWith(4243, owner)) << "held, but naming another process";
 }

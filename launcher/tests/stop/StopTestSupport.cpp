@@ -100,6 +100,9 @@ LockHolder::LockHolder(const std::string& path, bool forReading)
     range.l_type = forReading ? F_RDLCK : F_WRLCK;
     range.l_whence = SEEK_SET;
     if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
         throw std::runtime_error("cannot lock " + path);
     }
 }
