@@ -10,7 +10,7 @@
 //     and the order inside a pair alternates too.
 // (b) for a service whose start runs until stop is called: the median time
 //     from running `launcher stop --pidfile F` to the exit of the stopped
-//     launcher.
+//     launcher, and how much later the stop command itself exits.
 // (c) `launcher start --clog FILE` against the same start without a log,
 //     again as alternating pairs and ratios.
 // The CPU time (user + system) of the children is shown too: on a busy
@@ -51,6 +51,8 @@ const char* const QUICK_SERVICE = "bench.QuickStartService";
 const char* const WAITING_SERVICE = "bench.StopWaitService";
 const double RATIO_TARGET = 1.05;
 const double STOP_TARGET_MS = 150.0;
+// The stop command exits this soon after the launcher it stopped.
+const double STOP_CLIENT_LAG_TARGET_MS = 10.0;
 const int CHILD_TIMEOUT_MS = 60000;
 
 #ifndef BENCH_DEFAULT_LAUNCHER
@@ -307,6 +309,7 @@ void benchStop(const Settings& settings) {
 
     std::vector<double> exitMs;
     std::vector<double> clientMs;
+    std::vector<double> lagMs;
     for (int i = -settings.warmup; i < settings.runs; ++i) {
         fs::remove(marker);
         Child service(startArgs, settings);
@@ -332,6 +335,7 @@ void benchStop(const Settings& settings) {
         if (i >= 0) {
             exitMs.push_back(serviceExit);
             clientMs.push_back(clientExit);
+            lagMs.push_back(clientExit - serviceExit);
         }
     }
     const double stopMedian = median(exitMs);
@@ -340,6 +344,11 @@ void benchStop(const Settings& settings) {
                 *std::min_element(exitMs.begin(), exitMs.end()), *std::max_element(exitMs.begin(), exitMs.end()),
                 STOP_TARGET_MS, verdict(stopMedian <= STOP_TARGET_MS));
     std::printf("    %-26s %8.1f ms\n", "stop command's own exit", median(clientMs));
+    const double lagMedian = median(lagMs);
+    std::printf("    %-26s %8.1f ms  (min %.1f, max %.1f)   (target <= %.0f ms: %s)\n", "stop exit after launcher's",
+                lagMedian, *std::min_element(lagMs.begin(), lagMs.end()),
+                *std::max_element(lagMs.begin(), lagMs.end()), STOP_CLIENT_LAG_TARGET_MS,
+                verdict(lagMedian <= STOP_CLIENT_LAG_TARGET_MS));
     std::fflush(stdout);
 }
 
