@@ -201,6 +201,11 @@ std::vector<std::wstring> LinuxStopRequestClient::getCommandLine() {
             args.push_back(toWide(std::string(start, zero)));
             start = zero + 1;
         }
+        if (pidFd >= 0 && !isRunning()) {
+            // The entry read may already belong to another process with the
+            // same id.
+            args.clear();
+        }
     } catch (const LauncherException& e) {
         logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"getCommandLine",
                    L"Failed to obtain command line", L"pid", getPid(), L"exception", e.getMessage());
