@@ -52,7 +52,7 @@ std::vector<pid_t> startTogether(const std::vector<std::string>& argv, int count
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int in = open("/dev/null", O_RDONLY);
-            if (o < 0 || e < 0 || in < 0) _exit(126);
+            if (o < 0 || e < 0 || in < 0) _exit(120 + (o < 0 ? 1 : 0) + (e < 0 ? 2 : 0) + (in < 0 ? 4 : 0));
             dup2(in, 0);
             dup2(o, 1);
             dup2(e, 2);
@@ -156,6 +156,8 @@ protected:
             }
             const int code = waitExit(pids[i]);
             ++codes[code];
+            EXPECT_TRUE(code == 3 || (daemon && code == 0))
+                << code << ": " << e2e::readFile(dir.file("err." + std::to_string(i)));
             if (code == 3) {
                 EXPECT_NE(std::string::npos,
                           e2e::readFile(dir.file("err." + std::to_string(i)))

@@ -24,6 +24,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+/* Holds a lock of the given type on path until the process ends; 0 on success. */
+static int holdLock(const char* path, int flags, short type) {
+    struct flock range;
+    memset(&range, 0, sizeof(range));
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    int fd = open(path, flags);
+    return fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0 ? -1 : 0;
+}
+
 int main(int argc, char** argv) {
     int ignore = 0;
     int detach = 0;
@@ -69,26 +79,12 @@ int main(int argc, char** argv) {
         if (rename(temp, writePid) != 0) {
             return 3;
         }
-        if (lock) {
-            struct flock range;
-            memset(&range, 0, sizeof(range));
-            range.l_type = F_WRLCK;
-            range.l_whence = SEEK_SET;
-            int fd = open(writePid, O_RDWR);
-            if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
-                return 3;
-            }
-        }
-    }
-    if (readLock != NULL) {
-        struct flock range;
-        memset(&range, 0, sizeof(range));
-        range.l_type = F_RDLCK;
-        range.l_whence = SEEK_SET;
-        int fd = open(readLock, O_RDONLY);
-        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        if (lock && holdLock(writePid, O_RDWR, F_WRLCK) != 0) {
             return 3;
         }
+    }
+    if (readLock != NULL && holdLock(readLock, O_RDONLY, F_RDLCK) != 0) {
+        return 3;
     }
     printf("ready\n");
     fflush(stdout);
