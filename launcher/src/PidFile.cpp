@@ -106,8 +106,11 @@ bool pathNames(const std::string& path, int fd) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool isSpecialFile(mode_t mode) {
-    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+// A FIFO or a socket in place of the PID file is replaced. A device is not:
+// removing a device node such as /dev/null as root would harm every other
+// program.
+bool isReplaceableSpecialFile(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
 void shortPause() {
@@ -136,7 +139,7 @@ public:
         FileDescriptor file = openFileForWriting(path, O_RDWR | O_CREAT, WritableKind::RegularFile, errorText);
         if (!file.isOpen()) {
             struct stat entry {};
-            if (lstat(upath.c_str(), &entry) == 0 && isSpecialFile(entry.st_mode)) {
+            if (lstat(upath.c_str(), &entry) == 0 && isReplaceableSpecialFile(entry.st_mode)) {
                 // Not a PID file and never a launcher's lock: replaced below.
                 logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
                            L"PID-file access error, delete it", L"pidFilePath", path, L"formatError", errorText);
@@ -201,7 +204,7 @@ private:
             unlink(upathSide.c_str());
             return Attempt::Again;
         }
-        bool replaceable = isSpecialFile(entry.st_mode);
+        bool replaceable = isReplaceableSpecialFile(entry.st_mode);
         if (S_ISREG(entry.st_mode)) {
             FileDescriptor current = openFileForWriting(path, O_RDWR, WritableKind::RegularFile, errorText);
             const LockState state = current.isOpen() ? tryWriteLock(current.get()) : LockState::Failed;

@@ -27,8 +27,8 @@ public:
 
     // Takes the write lock for this process, creating the file when missing
     // and replacing a stale one: an unlocked file is taken over and emptied;
-    // a file locked only for reading, or a FIFO, socket or device in its
-    // place, is replaced by a new file. Returns false, changing nothing, when
+    // a file locked only for reading, or a FIFO or socket in its place, is
+    // replaced by a new file (a device is refused). Returns false, changing nothing, when
     // another running launcher holds the lock; true when this process holds it
     // (also when it already did). A file that cannot be opened, locked or
     // replaced is a LauncherException with code 3 (IDS_FILE_WRITE_ERROR with

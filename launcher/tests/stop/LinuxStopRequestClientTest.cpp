@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,8 +257,8 @@ struct StartCheckCase {
     // an ended unreaped child's, "dead" an unused id, "self" this process's
     // id, "bytes:<text>" the text, "locked" a running child's id with the
     // child holding the write lock, "readlocked" a child's id with another
-    // process holding a read lock, "dir" a directory, "fifo" a FIFO, "none"
-    // nothing.
+    // process holding a read lock, "dir" a directory, "fifo" a FIFO, "device"
+    // a character device, "none" nothing.
     std::string content;
     // Refused, with the message that begins so; or taken.
     const char* refusal;
@@ -277,6 +278,7 @@ const StartCheckCase START_CHECKS[] = {
     {"fifo", nullptr},
     {"locked", "PID file exists and the process with PID referenced there is running"},
     {"dir", "Cannot write file '"},
+    {"device", "Cannot write file '"},
 };
 
 std::string caseName(const std::string& content) {
@@ -322,6 +324,8 @@ TEST_P(StopStartCheckTest, TakesTheLockUnlessALauncherHoldsIt) {
         ASSERT_EQ(0, mkdir(path.c_str(), 0755));
     } else if (c.content == "fifo") {
         ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
+    } else if (c.content == "device") {
+        ASSERT_EQ(0, mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)));  // a null device
     }
     const std::string before = readBytesIfRegular(path);
     try {
