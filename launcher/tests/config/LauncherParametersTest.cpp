@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -336,6 +338,21 @@ TEST_F(LauncherParametersTest, StopModePidFromFile) {
         EXPECT_EQ(!expected.empty(), parameters->hasError()) << c.name;
         EXPECT_EQ(c.code, parameters->getExitCode()) << c.name;
         EXPECT_EQ(wide(path), parameters->getPidFilePath()) << c.name;
+    }
+}
+
+// A FIFO or a directory at the path is reported like an unreadable PID file,
+// at once: reading never waits for a writer.
+TEST_F(LauncherParametersTest, StopModePidFileThatIsNotARegularFile) {
+    const std::string fifo = dir.file("fifo.pid");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    const std::string directory = dir.file("dir.pid");
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
+    for (const std::string& path : {fifo, directory}) {
+        auto parameters = merge({L"stop", L"--pidfile", wide(path)});
+        EXPECT_EQ("Cannot read file '" + path + "'. Error: Not a regular file", narrow(parameters->getError()));
+        EXPECT_EQ(20, parameters->getExitCode());
+        EXPECT_EQ(-1, parameters->getPid());
     }
 }
 
