@@ -35,25 +35,12 @@ bool trustedLinkOwner(uid_t owner) {
     return owner == 0 || owner == geteuid();
 }
 
-// The target of the symbolic link at path when it may be followed; an empty
-// text with errorText set otherwise.
-std::string trustedLinkTarget(const std::string& path, std::wstring& errorText) {
-    FileDescriptor link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!link.isOpen()) {
-        errorText = lastErrorText();
-        return std::string();
-    }
-    struct stat info {};
-    if (fstat(link.get(), &info) != 0) {
-        errorText = lastErrorText();
-        return std::string();
-    }
-    if (!S_ISLNK(info.st_mode)) {
-        // The loop is in a directory component, not at the file itself.
-        errno = ELOOP;
-        errorText = lastErrorText();
-        return std::string();
-    }
+// The target of the symbolic link open as link (its O_PATH descriptor, with
+// info from fstat) at path, when it may be followed; an empty text with
+// errorText set otherwise. The target is read from the same link whose owner
+// was checked.
+std::string trustedTargetOf(const FileDescriptor& link, const struct stat& info, const std::string& path,
+                            std::wstring& errorText) {
     if (!trustedLinkOwner(info.st_uid)) {
         errno = EPERM;
         errorText = LocalizationSupport::getMessage("IDS_LINK_OF_ANOTHER_USER");
@@ -77,6 +64,28 @@ std::string trustedLinkTarget(const std::string& path, std::wstring& errorText) 
     // A relative target is taken from the link's own directory.
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+}
+
+// The target of the symbolic link at path when it may be followed; an empty
+// text with errorText set otherwise.
+std::string trustedLinkTarget(const std::string& path, std::wstring& errorText) {
+    FileDescriptor link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!link.isOpen()) {
+        errorText = lastErrorText();
+        return std::string();
+    }
+    struct stat info {};
+    if (fstat(link.get(), &info) != 0) {
+        errorText = lastErrorText();
+        return std::string();
+    }
+    if (!S_ISLNK(info.st_mode)) {
+        // The loop is in a directory component, not at the file itself.
+        errno = ELOOP;
+        errorText = lastErrorText();
+        return std::string();
+    }
+    return trustedTargetOf(link, info, path, errorText);
 }
 
 } // namespace
@@ -162,4 +171,36 @@ FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableK
 
 FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText) {
     return openChecked(path, O_RDONLY, WritableKind::RegularFile, errorText, 0);
+}
+
+std::string resolveTrustedLinks(const std::string& path, std::wstring& errorText) {
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        FileDescriptor entry(open(current.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!entry.isOpen()) {
+            if (errno == ENOENT) {
+                // Nothing there: nothing to follow.
+                return current;
+            }
+            errorText = lastErrorText();
+            return std::string();
+        }
+        struct stat info {};
+        if (fstat(entry.get(), &info) != 0) {
+            errorText = lastErrorText();
+            return std::string();
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        if (hops == MAX_LINK_HOPS) {
+            errno = ELOOP;
+            errorText = lastErrorText();
+            return std::string();
+        }
+        current = trustedTargetOf(entry, info, current, errorText);
+        if (current.empty()) {
+            return std::string();
+        }
+    }
 }

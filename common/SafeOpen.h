@@ -44,11 +44,10 @@ enum class WritableKind {
 //   byte is written;
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
-// a file created gets 0666 less the umask. Returns the descriptor, or an
+// a file created gets mode (0666 unless given) less the umask. Returns the descriptor, or an
 // unopened one with errorText set to the reason (the system's error text, or
 // why the file was refused), ready for the caller's own message that names
 // the path. errno is kept from the failure where there was one.
-// mode: the permissions of a file created (less the umask).
 FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
                                   mode_t mode = 0666);
 
@@ -58,3 +57,11 @@ FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableK
 // The descriptor is close-on-exec and blocking. Returns an unopened one with
 // errorText set when the file cannot be opened or is refused.
 FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText);
+
+// The name path leads to when symbolic links as its last component are
+// followed under the rule of openFileForWriting: path itself when it names no
+// link (or nothing), else the end of its chain of trusted links, each checked
+// and read on the link itself. An empty text with errorText set when a link
+// belongs to another user, the chain is too long or a name cannot be examined.
+// For code that works on the name itself (renaming, exclusive creation).
+std::string resolveTrustedLinks(const std::string& path, std::wstring& errorText);
