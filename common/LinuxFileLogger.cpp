@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
+#include "SafeOpen.h"
 #include "StringUtils.h"
 #include "TimeStamp.h"
 
@@ -23,14 +26,39 @@ std::wstring lastErrorText() {
     return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
 }
 
-[[noreturn]] void throwCreationError(const std::wstring& path) {
-    std::wstring error = lastErrorText();
-    throw makeLogError(formatMessage("IDS_FILE_CREATION_ERROR", path, error));
+// Rounds of rotating and creating the log when other launchers keep creating
+// it in between; each lost round means another launcher got its file.
+constexpr int MAX_OPEN_ATTEMPTS = 1000;
+
+[[noreturn]] void throwCreationError(const std::wstring& path, const std::wstring& reason) {
+    throw makeLogError(formatMessage("IDS_FILE_CREATION_ERROR", path, reason));
 }
 
 [[noreturn]] void throwRotationError(const std::wstring& path, const std::string& target) {
     std::wstring error = lastErrorText();
     throw makeLogError(formatMessage("IDS_CANNOT_ROTATE_LOG", path, toWide(target), error));
+}
+
+// Renames from to to unless to exists (errno EEXIST then). Where the file
+// system cannot rename that way, a second name is made with link and the old
+// one removed, but only while it still names the same file.
+bool moveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    struct stat source {};
+    struct stat copy {};
+    if (lstat(from.c_str(), &source) == 0 && lstat(to.c_str(), &copy) == 0 && source.st_dev == copy.st_dev &&
+        source.st_ino == copy.st_ino) {
+        unlink(from.c_str());
+    }
+    return true;
 }
 
 void writeTimeStamp(std::string& out) {
@@ -117,46 +145,97 @@ bool LinuxFileLogger::getRotationIndex(const std::string& entryName, const std::
 
 LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullptr), pid(pid) {
     const std::string upath = toUtf8(path);
-    const std::string directory = getDirectoryName(upath);
+    for (int attempt = 1;; ++attempt) {
+        // A link as the last component is followed only when it belongs to
+        // root or to this user; the rotation then works on the names at its end.
+        std::wstring reason;
+        const std::string target = resolveTrustedLinks(upath, reason);
+        if (target.empty()) {
+            throwCreationError(path, reason);
+        }
+        struct stat info {};
+        bool exists = false;
+        if (lstat(target.c_str(), &info) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                // A link was put there meanwhile: examine the name again.
+                if (attempt == MAX_OPEN_ATTEMPTS) {
+                    errno = ELOOP;
+                    throwCreationError(path, lastErrorText());
+                }
+                continue;
+            }
+            if (!S_ISREG(info.st_mode)) {
+                // Never renamed nor opened: a device or FIFO is no log.
+                throwCreationError(path, LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"));
+            }
+            exists = true;
+        } else if (errno != ENOENT) {
+            throwCreationError(path, lastErrorText());
+        }
+        if (exists) {
+            rotate(target, path);
+        }
+        // Created here, never opened when present: the file is this process's
+        // own, whatever other launchers on the same log do.
+        FileDescriptor created = openFileForWriting(toWide(target), O_RDWR | O_APPEND | O_CREAT | O_EXCL,
+                                                    WritableKind::RegularFile, reason);
+        if (created.isOpen()) {
+            file = fdopen(created.get(), "a+b");
+            if (file == nullptr) {
+                throwCreationError(path, lastErrorText());
+            }
+            created.release();
+            return;
+        }
+        if (errno != EEXIST || attempt == MAX_OPEN_ATTEMPTS) {
+            throwCreationError(path, reason);
+        }
+        // Another launcher created the log after this one rotated it: that
+        // file becomes a numbered copy in the next round.
+    }
+}
+
+void LinuxFileLogger::rotate(const std::string& target, const std::wstring& path) {
+    const std::string directory = getDirectoryName(target);
+    const std::string fileName = getFileName(target);
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) {
-        throwCreationError(path);
+        throwCreationError(path, lastErrorText());
     }
-    const std::string fileName = getFileName(upath);
-    bool logFileExists = false;
     int64_t largest = 0;
     while (struct dirent* entry = readdir(dir)) {
         bool isLogFile = false;
         int64_t index = 0;
-        if (getRotationIndex(entry->d_name, fileName, isLogFile, index)) {
-            if (index > largest) {
-                largest = index;
-            }
+        if (getRotationIndex(entry->d_name, fileName, isLogFile, index) && index > largest) {
+            largest = index;
         }
-        logFileExists = logFileExists || isLogFile;
     }
     closedir(dir);
 
-    if (logFileExists) {
-        if (largest == INT64_MAX) {
+    for (int64_t next = largest;;) {
+        if (next == INT64_MAX) {
             // The next number cannot be formed: refuse rather than overflow.
             errno = EOVERFLOW;
-            throwRotationError(path, upath + ".");
+            throwRotationError(path, target + ".");
         }
-        char target[8192] = {0};
-        int n = std::snprintf(target, sizeof(target), "%s.%ld", upath.c_str(), static_cast<long>(largest + 1));
-        if (n < 0 || static_cast<size_t>(n) >= sizeof(target)) {
+        ++next;
+        char copy[8192] = {0};
+        int n = std::snprintf(copy, sizeof(copy), "%s.%ld", target.c_str(), static_cast<long>(next));
+        if (n < 0 || static_cast<size_t>(n) >= sizeof(copy)) {
             errno = ENAMETOOLONG;
-            throwRotationError(path, upath + ".");
+            throwRotationError(path, target + ".");
         }
-        if (std::rename(upath.c_str(), target) != 0) {
-            throwRotationError(path, target);
+        if (moveWithoutReplacing(target, copy)) {
+            return;
         }
-    }
-
-    file = std::fopen(upath.c_str(), "a+b");
-    if (file == nullptr) {
-        throwCreationError(path);
+        if (errno == ENOENT) {
+            // Another launcher rotated it meanwhile: nothing left to rotate.
+            return;
+        }
+        if (errno != EEXIST) {
+            throwRotationError(path, copy);
+        }
+        // Another launcher took this number meanwhile: take the next one.
     }
 }
 
@@ -191,7 +270,8 @@ void LinuxFileLogger::log(const std::wstring& level, const wchar_t* className, c
     std::string record;
     record.reserve(160 + umessage.size());
     writeTimeStamp(record);
-    writeRecordPrefix(record, ulevel, pid, static_cast<long>(syscall(SYS_gettid)), uclass, ufile, line, ufunc);
+    writeRecordPrefix(record, ulevel, pid.load(std::memory_order_relaxed), static_cast<long>(syscall(SYS_gettid)),
+                      uclass, ufile, line, ufunc);
     appendOneLine(record, umessage);
     record.push_back('\n');
 
@@ -199,6 +279,10 @@ void LinuxFileLogger::log(const std::wstring& level, const wchar_t* className, c
     if (this->file != nullptr) {
         std::fwrite(record.data(), 1, record.size(), this->file);
     }
+}
+
+void LinuxFileLogger::setPid(int newPid) {
+    pid.store(newPid, std::memory_order_relaxed);
 }
 
 void LinuxFileLogger::flush() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -7,8 +8,14 @@
 #include "ILogger.h"
 
 // Writes records to a file. An existing file of that name is first moved to
-// "<name>.<n>" with n one greater than the largest numeric suffix beside it.
-// Failures raise LauncherException code 10.
+// "<name>.<n>" with n one greater than the largest numeric suffix beside it
+// (the next free number when another launcher takes that one meanwhile; a
+// numbered copy is never replaced). The log is then created anew, so it is
+// this process's own file even when other launchers start on the same log at
+// the same moment. A symbolic link as the last component is followed only
+// when it belongs to root or to the effective user; the log must be a regular
+// file; its descriptor is close-on-exec. Failures raise LauncherException
+// code 10.
 class LinuxFileLogger : public ILogger {
 public:
     LinuxFileLogger(const std::wstring& path, int pid);
@@ -23,6 +30,8 @@ public:
 
     // Closes the file under the log mutex; later records are discarded.
     void close();
+    // The process id written into later records (after the process detached).
+    void setPid(int pid);
 
     // Steps of the rotation, public for tests.
     static std::string getDirectoryName(const std::string& upath);
@@ -33,6 +42,9 @@ public:
                                  int64_t& index);
 
 private:
+    // Moves the existing log at target to its next free numbered copy.
+    static void rotate(const std::string& target, const std::wstring& path);
+
     FILE* file;
-    int pid;
+    std::atomic<int> pid;
 };

@@ -42,6 +42,15 @@ ILogger* Logger::get() {
     return logger != nullptr ? logger : &NopLogger::instance();
 }
 
+void Logger::updatePid() {
+    ILogger* logger = currentLogger.load(std::memory_order_acquire);
+    if (logger == nullptr || logger == &NopLogger::instance()) {
+        return;
+    }
+    int pid = IOsUtilsFactory::getInstance()->getProcessUtils()->getPid();
+    static_cast<LinuxFileLogger*>(logger)->setPid(pid);
+}
+
 void Logger::shutdown() {
     ILogger* nop = &NopLogger::instance();
     ILogger* previous = currentLogger.exchange(nop);

@@ -18,6 +18,10 @@ public:
     static void init(const std::wstring& path);
     // The current logger, never null. Use it for one call; do not store it.
     static ILogger* get();
+    // Makes later records carry the current process id: called by the
+    // process that detached into the background (a forked copy of the one
+    // that opened the log).
+    static void updatePid();
     // Ends file logging; safe while other threads log (their later records are
     // discarded). May be called any number of times.
     static void shutdown();

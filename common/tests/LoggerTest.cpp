@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <regex>
 #include <sstream>
 #include <sys/syscall.h>
@@ -273,6 +276,93 @@ TEST_F(FileLoggerTest, AppendsToTheFileAfterRotation) {
         EXPECT_NE(std::string::npos, TempDir::readText(dir / "app.log").find("message=new"));
     }
     EXPECT_EQ("old\n", TempDir::readText(dir / "app.log.1"));
+}
+
+// Runs the constructor and returns the LauncherException's code and message.
+std::pair<int, std::wstring> openFailure(const std::wstring& path) {
+    try {
+        LinuxFileLogger logger(path, 1);
+    } catch (const LauncherException& e) {
+        return {e.getCode(), e.getMessage()};
+    }
+    return {0, L""};
+}
+
+TEST_F(FileLoggerTest, LinksAreFollowedOnlyWhenRootOrThisUserOwnsThem) {
+    ASSERT_EQ(0u, geteuid()) << "places links of another user";
+    const uid_t otherUser = 65534;
+    ASSERT_EQ(0, mkdir((dir / "svc").c_str(), 0755));
+    TempDir::writeText(dir / "root-only", "root's data");
+    ASSERT_EQ(0, symlink((dir / "root-only").c_str(), (dir / "svc/app.log").c_str()));
+    ASSERT_EQ(0, lchown((dir / "svc/app.log").c_str(), otherUser, otherUser));
+    EXPECT_EQ(std::make_pair(10, L"Cannot create file '" + dir.wide("svc/app.log") +
+                                     L"'. Error: Symbolic link of another user, not followed"),
+              openFailure(dir.wide("svc/app.log")));
+    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
+    EXPECT_EQ(std::vector<std::string>({"root-only", "svc"}), names()) << "nothing renamed or created";
+    struct stat info {};
+    ASSERT_EQ(0, lstat((dir / "svc/app.log").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // A dangling link of another user: its target is not created.
+    ASSERT_EQ(0, symlink((dir / "made").c_str(), (dir / "svc/other.log").c_str()));
+    ASSERT_EQ(0, lchown((dir / "svc/other.log").c_str(), otherUser, otherUser));
+    EXPECT_EQ(10, openFailure(dir.wide("svc/other.log")).first);
+    EXPECT_NE(0, lstat((dir / "made").c_str(), &info));
+
+    // Root's own link: the log at its end is rotated and written there.
+    ASSERT_EQ(0, symlink("../root-only", (dir / "svc/own.log").c_str()));
+    {
+        LinuxFileLogger logger(dir.wide("svc/own.log"), 1);
+        logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"through the link");
+    }
+    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only.1"));
+    EXPECT_NE(std::string::npos, TempDir::readText(dir / "root-only").find("message=through the link"));
+    ASSERT_EQ(0, lstat((dir / "svc/own.log").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(FileLoggerTest, AnythingButARegularFileIsRefusedAtOnceAndLeftInPlace) {
+    ASSERT_EQ(0, mkfifo((dir / "fifo.log").c_str(), 0666));
+    ASSERT_EQ(0, mknod((dir / "null.log").c_str(), S_IFCHR | 0666, makedev(1, 3)));
+    ASSERT_EQ(0, mkdir((dir / "dir.log").c_str(), 0755));
+    for (const char* name : {"fifo.log", "null.log", "dir.log"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::make_pair(10, L"Cannot create file '" + dir.wide(name) + L"'. Error: Not a regular file"),
+                  openFailure(dir.wide(name)));
+    }
+    EXPECT_EQ(std::vector<std::string>({"dir.log", "fifo.log", "null.log"}), names()) << "nothing renamed";
+}
+
+TEST_F(FileLoggerTest, DescriptorIsCloseOnExec) {
+    LinuxFileLogger logger(dir.wide("app.log"), 1);
+    const std::string expected = dir / "app.log";
+    int found = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    ASSERT_NE(nullptr, fds);
+    while (struct dirent* e = readdir(fds)) {
+        char target[4096] = {0};
+        std::string entry = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(entry.c_str(), target, sizeof(target) - 1) > 0 && expected == target) {
+            ++found;
+            EXPECT_NE(0, fcntl(std::atoi(e->d_name), F_GETFD) & FD_CLOEXEC);
+        }
+    }
+    closedir(fds);
+    EXPECT_EQ(1, found);
+}
+
+TEST_F(FileLoggerTest, LaterRecordsCarryTheNewPid) {
+    {
+        LinuxFileLogger logger(dir.wide("app.log"), 100);
+        logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"before");
+        logger.setPid(200);
+        logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"after");
+    }
+    std::vector<std::string> records = lines(TempDir::readText(dir / "app.log"));
+    ASSERT_EQ(2u, records.size());
+    EXPECT_NE(std::string::npos, records[0].find(",pid=100,")) << records[0];
+    EXPECT_NE(std::string::npos, records[1].find(",pid=200,")) << records[1];
 }
 
 TEST(LoggerTest, GetBeforeInitIsTheNopLogger) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dirent.h>
+#include <mutex>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "FakeSystemUtils.h"
+#include "LauncherException.h"
+#include "LinuxFileLogger.h"
 #include "LogMessage.h"
 #include "Logger.h"
 #include "TempDir.h"
@@ -98,6 +103,65 @@ TEST(LoggerThreadTest, ShutdownWhileOtherThreadsLogIsSafe) {
     for (const std::string& record : records) {
         EXPECT_TRUE(std::regex_match(record, recordForm())) << record;
     }
+}
+
+TEST(LoggerThreadTest, LoggersStartingTogetherOnOneLogLoseNothing) {
+    // Like launchers started at one instant with one log: each rotates the
+    // log and creates its own; none fails, no numbered copy is replaced and
+    // no file is shared, so every record is found, each file holding one.
+    useEnglishCatalogue();
+    TempDir dir;
+    const std::wstring path = dir.wide("app.log");
+    const int loggers = 8;
+    const int rounds = 10;
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> starters;
+        for (int t = 0; t < loggers; ++t) {
+            const int id = 1000 + round * loggers + t;
+            starters.emplace_back([&, id] {
+                ready.fetch_add(1);
+                while (ready.load() < loggers) {
+                    std::this_thread::yield();
+                }
+                try {
+                    LinuxFileLogger logger(path, id);
+                    logger.log(LOG_INFO, L"Starter", L"f.cpp", 1, L"start", L"owner=" + std::to_wstring(id));
+                } catch (const LauncherException& e) {
+                    std::lock_guard<std::mutex> lock(failuresMutex);
+                    failures.push_back(toUtf8(e.getMessage()));
+                }
+            });
+        }
+        for (auto& s : starters) {
+            s.join();
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+
+    std::set<int> owners;
+    DIR* d = opendir(dir.str().c_str());
+    ASSERT_NE(nullptr, d);
+    int files = 0;
+    while (struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        ++files;
+        std::vector<std::string> records = readLines(dir / name);
+        ASSERT_EQ(1u, records.size()) << name;
+        const size_t at = records[0].find(",message=owner=");
+        ASSERT_NE(std::string::npos, at) << records[0];
+        const int owner = std::stoi(records[0].substr(at + 15));
+        EXPECT_NE(std::string::npos, records[0].find(",pid=" + std::to_string(owner) + ",")) << records[0];
+        EXPECT_TRUE(owners.insert(owner).second) << "two files of one logger: " << owner;
+    }
+    closedir(d);
+    EXPECT_EQ(loggers * rounds, files);
+    EXPECT_EQ(static_cast<size_t>(loggers * rounds), owners.size());
 }
 
 } // namespace

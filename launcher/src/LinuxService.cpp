@@ -62,6 +62,9 @@ int LinuxService::start() {
             reportStopped();
             return 20;
         }
+        // From here on this is the detached process: its records carry its
+        // own PID, the one its PID file names.
+        Logger::updatePid();
     }
     setState(SERVICE_RUNNING);
     int exitCode;
