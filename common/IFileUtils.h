@@ -11,12 +11,13 @@ class IFileUtils {
 public:
     virtual ~IFileUtils() = default;
 
-    // Creates the directory and its missing parents; a relative one-component
-    // path or a top-level absolute path is left alone.
+    // Creates the directory and its missing parents; a relative path is taken
+    // from the current directory; a top-level absolute path is left alone.
     virtual void createDirectories(const std::wstring& path) = 0;
     // createDirectories of the text before the last '/'.
     virtual void createParentDirectories(const std::wstring& path) = 0;
-    // Creates the file empty when missing; returns its absolute path.
+    // Creates the file empty when missing; returns its absolute path. Opened as
+    // openFileForWriting opens a regular file or character device.
     virtual std::wstring ensureFileExists(const std::wstring& path) = 0;
     // realpath: absolute, symbolic links resolved; the path must exist.
     virtual std::wstring getAbsolutePath(const std::wstring& path) = 0;
@@ -34,6 +35,12 @@ public:
     // Full paths of the non-directory entries whose name contains a match of
     // the wildcard mask ('*' any text); empty when the directory is missing.
     virtual std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask) = 0;
+    // Checks that a regular file could be written at path, creating and
+    // changing nothing: an existing file is opened for writing (trusted links
+    // followed, see openFileForWriting), for a missing one its directory must
+    // accept a new file. Returns the absolute path of the file, trusted links
+    // resolved; IDS_FILE_READ_ERROR when it could not be written.
+    virtual std::wstring probeFileForWriting(const std::wstring& path) = 0;
 };
 
 // The largest file readFile reads: 10 MiB.

@@ -1,42 +1,61 @@
 #include "LinuxConsole.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "IOsUtilsFactory.h"
 #include "LocalizationSupport.h"
+#include "SafeOpen.h"
 #include "StringUtils.h"
 
 namespace {
 
-std::wstring lastErrorText() {
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+// Opens path for appending (a regular file or a character device such as
+// /dev/null, never through another user's link) and makes each of the given
+// standard descriptors write into it. The open descriptor is placed with dup2
+// rather than reopening the stream by name, so what was checked is what is
+// written to. Returns false with reason set when the file is refused; the
+// streams then stay as they were.
+bool redirect(const std::wstring& path, std::initializer_list<FILE*> streams, std::wstring& reason) {
+    FileDescriptor file =
+        openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::RegularFileOrCharDevice, reason);
+    if (!file.isOpen()) {
+        return false;
+    }
+    for (FILE* stream : streams) {
+        std::fflush(stream);
+        // dup2 leaves the standard descriptor inheritable, as it should be.
+        if (dup2(file.get(), fileno(stream)) < 0) {
+            reason = IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText) {
+    std::wstring reason;
     if (!stdoutPath.empty() && stdoutPath == stderrPath) {
-        if (std::freopen(toUtf8(stdoutPath).c_str(), "a", stdout) == nullptr) {
-            std::wstring error = lastErrorText();
-            errorText = formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, error);
+        if (!redirect(stdoutPath, {stdout, stderr}, reason)) {
+            errorText = formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, reason);
         }
-        dup2(fileno(stdout), fileno(stderr));
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         std::setvbuf(stderr, nullptr, _IONBF, 0);
         return;
     }
     if (!stdoutPath.empty()) {
-        if (std::freopen(toUtf8(stdoutPath).c_str(), "a", stdout) == nullptr) {
-            std::wstring error = lastErrorText();
-            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cout", stdoutPath, error);
+        if (!redirect(stdoutPath, {stdout}, reason)) {
+            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cout", stdoutPath, reason);
         }
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     }
     if (!stderrPath.empty()) {
-        if (std::freopen(toUtf8(stderrPath).c_str(), "a", stderr) == nullptr) {
-            std::wstring error = lastErrorText();
-            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cerr", stderrPath, error);
+        if (!redirect(stderrPath, {stderr}, reason)) {
+            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cerr", stderrPath, reason);
         }
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }

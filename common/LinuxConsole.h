@@ -2,9 +2,11 @@
 
 #include "IConsole.h"
 
-// Redirects standard output and standard error into the named files (append);
+// Redirects standard output and standard error into the named files (append;
+// a regular file or a character device, never through another user's link);
 // an empty path leaves that stream alone. Failures are reported through
-// errorText (a later failure replaces an earlier one), never thrown.
+// errorText (a later failure replaces an earlier one), never thrown; a stream
+// whose file was refused stays as it was.
 class LinuxConsole : public IConsole {
 public:
     LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText);

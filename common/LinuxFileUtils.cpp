@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <libgen.h>
 #include <regex.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
+#include "SafeOpen.h"
 #include "StringUtils.h"
 
 namespace {
@@ -78,6 +80,20 @@ std::string wildcardToRegex(const std::string& mask) {
 
 void LinuxFileUtils::createDirectories(const std::wstring& path) {
     std::string upath = toUtf8(path);
+    if (!upath.empty() && upath[0] != '/') {
+        // A relative path is taken from the current directory, so that its
+        // first component is created like any other.
+        char cwd[REALPATH_BUFFER] = {0};
+        if (getcwd(cwd, sizeof(cwd)) == nullptr) {
+            throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
+        }
+        std::string base = cwd;
+        if (base.back() != '/') {
+            base.push_back('/');
+        }
+        IOsUtilsFactory::getInstance()->getFileUtils()->createDirectories(toWide(base + upath));
+        return;
+    }
     std::vector<char> copy(upath.begin(), upath.end());
     copy.push_back('\0');
     std::string parent = dirname(copy.data());
@@ -103,12 +119,68 @@ void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
 }
 
 std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
-    FILE* file = std::fopen(toUtf8(path).c_str(), "a");
-    if (file == nullptr) {
+    std::wstring reason;
+    FileDescriptor file = openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND,
+                                             WritableKind::RegularFileOrCharDevice, reason);
+    if (!file.isOpen()) {
+        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
+    }
+    // The name of the file that was opened, read from the descriptor: a link
+    // put in place after the open cannot lead the caller elsewhere.
+    char buffer[REALPATH_BUFFER] = {0};
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer) - 1);
+    if (length <= 0 || buffer[0] != '/') {
+        throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
-    std::fclose(file);
-    return getAbsolutePath(path);
+    if (info.st_nlink == 0) {
+        // Deleted again meanwhile: its name is gone.
+        errno = ENOENT;
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    return toWide(std::string(buffer, static_cast<size_t>(length)));
+}
+
+std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {
+    std::wstring reason;
+    const std::string named = resolveTrustedLinks(toUtf8(path), reason);
+    if (named.empty()) {
+        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
+    }
+    const size_t slash = named.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : named.substr(0, slash));
+    const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
+    char resolved[REALPATH_BUFFER] = {0};
+    if (realpath(directory.c_str(), resolved) == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    std::string absoluteDirectory = resolved;
+    const std::string absolute = absoluteDirectory + (absoluteDirectory.back() == '/' ? "" : "/") + name;
+
+    FileDescriptor existing = openFileForWriting(toWide(absolute), O_WRONLY | O_APPEND, WritableKind::RegularFile,
+                                                 reason);
+    if (existing.isOpen()) {
+        return toWide(absolute);
+    }
+    if (errno != ENOENT) {
+        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
+    }
+    // Missing: the directory must accept a new file. An unnamed file shows
+    // that without a name another process could meet (and that this process
+    // would have to delete again).
+    FileDescriptor unnamed(open(absoluteDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!unnamed.isOpen()) {
+        const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        if (!unsupported || faccessat(AT_FDCWD, absoluteDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            throwOsError("IDS_FILE_READ_ERROR", path);
+        }
+    }
+    return toWide(absolute);
 }
 
 std::wstring LinuxFileUtils::getAbsolutePath(const std::wstring& path) {

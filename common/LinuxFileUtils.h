@@ -16,6 +16,7 @@ public:
     std::shared_ptr<FileContent> readFile(const std::wstring& path) override;
     void writeFile(const void* data, unsigned int size, const std::wstring& path) override;
     std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask) override;
+    std::wstring probeFileForWriting(const std::wstring& path) override;
 };
 
 // The regular expression of a wildcard mask: '*' becomes ".*", every other

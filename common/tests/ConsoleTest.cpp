@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,45 @@ TEST(ConsoleTest, SameInvalidPathNamesBothOptions) {
     EXPECT_EQ("--cout and --cerr destinations are not accessible: " + toUtf8(bad) +
                   ". Error: (2) No such file or directory",
               result);
+}
+
+TEST(ConsoleTest, RefusedDestinationsAreNeverOpenedAndLeaveTheStreamAlone) {
+    ASSERT_EQ(0u, geteuid()) << "places a link of another user";
+    TempDir dir;
+    TempDir::writeText(dir / "root-only", "root's data");
+    ASSERT_EQ(0, symlink((dir / "root-only").c_str(), (dir / "link").c_str()));
+    ASSERT_EQ(0, lchown((dir / "link").c_str(), 65534, 65534));
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
+    std::string result = inChild(dir, [&] { return writeBoth(dir.wide("link"), dir.wide("err.log")); });
+    EXPECT_EQ("'--cout' destination '" + (dir / "link") + "' is not accessible. Error: Symbolic link of another user, "
+              "not followed",
+              result);
+    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
+    EXPECT_EQ("e1 e2\n", TempDir::readText(dir / "err.log"));
+
+    // Without a reader the open would block forever.
+    result = inChild(dir, [&] { return writeBoth(dir.wide("fifo"), dir.wide("fifo")); });
+    EXPECT_EQ("--cout and --cerr destinations are not accessible: " + (dir / "fifo") +
+                  ". Error: Neither a regular file nor a character device",
+              result);
+}
+
+TEST(ConsoleTest, CharacterDeviceIsADestination) {
+    TempDir dir;
+    EXPECT_EQ("untouched", inChild(dir, [&] { return writeBoth(L"/dev/null", L"/dev/null"); }));
+}
+
+TEST(ConsoleTest, RedirectedStreamsStayInheritable) {
+    TempDir dir;
+    std::string result = inChild(dir, [&] {
+        std::wstring errorText = writeBoth(dir.wide("o"), dir.wide("e"));
+        // The standard descriptors are what a started process writes to.
+        if ((fcntl(1, F_GETFD) & FD_CLOEXEC) != 0 || (fcntl(2, F_GETFD) & FD_CLOEXEC) != 0) {
+            errorText = L"close-on-exec";
+        }
+        return errorText;
+    });
+    EXPECT_EQ("untouched", result);
 }
 
 TEST(ConsoleTest, TextIsWrittenUpToAZeroCharacter) {

@@ -57,14 +57,20 @@ TEST_F(FileUtilsTest, CreateDirectoriesCreatesEveryMissingLevel) {
     files->createDirectories(dir.wide("plain"));  // a regular file counts as existing
 }
 
-TEST_F(FileUtilsTest, CreateDirectoriesLeavesOneComponentPathsAlone) {
+TEST_F(FileUtilsTest, CreateDirectoriesTakesRelativePathsFromTheCurrentDirectory) {
     ASSERT_EQ(0, chdir(dir.str().c_str()));
     files->createDirectories(L"logs");
-    EXPECT_FALSE(files->exists(L"logs"));
+    EXPECT_TRUE(files->isDirectory(dir.wide("logs")));
+    files->createDirectories(L"new/app/x");
+    EXPECT_TRUE(files->isDirectory(dir.wide("new/app/x")));
+    files->createDirectories(L"./dot/y");
+    EXPECT_TRUE(files->isDirectory(dir.wide("dot/y")));
+    // A top-level absolute path is still left alone.
     files->createDirectories(L"/zz-common-test-never-created");
     EXPECT_FALSE(files->exists(L"/zz-common-test-never-created"));
-    std::wstring message = osErrorOf([&] { files->createDirectories(L"logs/app"); });
-    EXPECT_TRUE(startsWith(message, L"Unable to resolve path 'logs/app'. Error: (2) ")) << toUtf8(message);
+    TempDir::writeText(dir / "plain", "x");
+    std::wstring message = osErrorOf([&] { files->createDirectories(L"plain/app"); });
+    EXPECT_NE(std::wstring::npos, message.find(dir.wide("plain/app") + L"'. Error: (20) ")) << toUtf8(message);
 }
 
 TEST_F(FileUtilsTest, CreateParentDirectories) {
@@ -85,6 +91,74 @@ TEST_F(FileUtilsTest, EnsureFileExistsKeepsContentAndResolvesLinks) {
     EXPECT_EQ("", TempDir::readText(dir / "new.txt"));
     std::wstring message = osErrorOf([&] { files->ensureFileExists(dir.wide("missing/x.txt")); });
     EXPECT_TRUE(startsWith(message, L"Cannot read file '")) << toUtf8(message);
+}
+
+// The user that owns links another user could have placed.
+constexpr uid_t OTHER_USER = 65534;
+
+void linkAs(const std::string& target, const std::string& link, uid_t owner) {
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), owner, owner));
+}
+
+TEST_F(FileUtilsTest, EnsureFileExistsNeverWritesThroughAnotherUsersLinkNorBlocks) {
+    ASSERT_EQ(0u, geteuid()) << "places links of another user";
+    TempDir::writeText(dir / "root-only", "root's data");
+    linkAs(dir / "root-only", dir / "link", OTHER_USER);
+    linkAs(dir / "created-through-link", dir / "dangling", OTHER_USER);
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
+    const std::wstring refused = L"Symbolic link of another user, not followed";
+    EXPECT_EQ(L"Cannot read file '" + dir.wide("link") + L"'. Error: " + refused,
+              osErrorOf([&] { files->ensureFileExists(dir.wide("link")); }));
+    EXPECT_EQ(L"Cannot read file '" + dir.wide("dangling") + L"'. Error: " + refused,
+              osErrorOf([&] { files->ensureFileExists(dir.wide("dangling")); }));
+    EXPECT_EQ(L"Cannot read file '" + dir.wide("fifo") + L"'. Error: Neither a regular file nor a character device",
+              osErrorOf([&] { files->ensureFileExists(dir.wide("fifo")); }));
+    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
+    EXPECT_FALSE(files->exists(dir.wide("created-through-link")));
+    // A character device is a console destination like any file.
+    EXPECT_EQ(L"/dev/null", files->ensureFileExists(L"/dev/null"));
+}
+
+TEST_F(FileUtilsTest, ProbeFileForWritingCreatesAndChangesNothing) {
+    ASSERT_EQ(0u, geteuid()) << "places links of another user";
+    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    const std::wstring canonical = files->getAbsolutePath(dir.wide());
+    EXPECT_EQ(canonical + L"/missing.log", files->probeFileForWriting(L"missing.log"));
+    EXPECT_EQ(canonical + L"/missing.log", files->probeFileForWriting(dir.wide("missing.log")));
+    EXPECT_FALSE(files->exists(dir.wide("missing.log")));
+    TempDir::writeText(dir / "kept.log", "kept");
+    EXPECT_EQ(canonical + L"/kept.log", files->probeFileForWriting(dir.wide("kept.log")));
+    EXPECT_EQ("kept", TempDir::readText(dir / "kept.log"));
+
+    // A link of root or of this user leads to its target, existing or not.
+    linkAs("kept.log", dir / "own-link", 0);
+    EXPECT_EQ(canonical + L"/kept.log", files->probeFileForWriting(dir.wide("own-link")));
+    linkAs("not-yet.log", dir / "own-dangling", 0);
+    EXPECT_EQ(canonical + L"/not-yet.log", files->probeFileForWriting(dir.wide("own-dangling")));
+    EXPECT_FALSE(files->exists(dir.wide("not-yet.log")));
+
+    struct Refusal {
+        const char* name;
+        std::wstring path;
+        std::wstring reason;
+    };
+    TempDir::writeText(dir / "root-only", "root's data");
+    linkAs(dir / "root-only", dir / "other-link", OTHER_USER);
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
+    const Refusal refusals[] = {
+        {"another user's link", dir.wide("other-link"), L"Symbolic link of another user, not followed"},
+        {"FIFO without a reader", dir.wide("fifo"), L"Not a regular file"},
+        {"character device", L"/dev/null", L"Not a regular file"},
+        {"directory", dir.wide(), L"(21) Is a directory"},
+        {"missing directory", dir.wide("none/x.log"), L"(2) No such file or directory"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(L"Cannot read file '" + r.path + L"'. Error: " + r.reason,
+                  osErrorOf([&] { files->probeFileForWriting(r.path); }));
+    }
+    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
 }
 
 TEST_F(FileUtilsTest, GetAbsolutePathOfMissingPathFails) {

@@ -267,12 +267,9 @@ void LauncherCliArgs::setLogStream(const CliParseResult& result) {
     try {
         IFileUtils* files = fileUtils();
         files->createParentDirectories(clog);
-        const bool existed = files->exists(clog);
-        logFile = files->ensureFileExists(clog);
-        if (!existed) {
-            // Only a check: the logger creates the file when it starts.
-            files->deleteFile(clog);
-        }
+        // Only a check that creates nothing: the logger creates the file when
+        // it starts, and another launcher may be creating it right now.
+        logFile = files->probeFileForWriting(clog);
     } catch (const LauncherException& e) {
         logStreamOk = false;
         logFile.clear();

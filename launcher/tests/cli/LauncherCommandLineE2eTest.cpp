@@ -195,13 +195,17 @@ TEST_F(LauncherCommandLineE2eTest, LogFileReusingAStreamIsRefusedOnTheTerminal) 
     EXPECT_EQ("--clog cannot reuse destination of --cout or --cerr: " + std::string(resolved) + "/same.txt\n", o.out);
 }
 
-TEST_F(LauncherCommandLineE2eTest, RelativeDestinationNeedsItsFirstDirectory) {
-    // Directories are created below an existing first component only.
-    Outcome o = runLauncher(dir, {"stop", "--pid=1", "--cerr", "newdir/e.txt"});
-    EXPECT_EQ(1, o.status);
-    EXPECT_EQ("'--cerr' destination 'newdir/e.txt' is not accessible. Error: Cannot read file 'newdir/e.txt'. "
-              "Error: (2) No such file or directory\n",
-              o.out);
+TEST_F(LauncherCommandLineE2eTest, RelativeDestinationDirectoriesAreCreated) {
+    // Every missing directory of a relative path is created, the first one
+    // included; the run itself ends at the missing PID file.
+    Outcome o = runLauncher(dir, {"stop", "--pidfile", "absent.pid", "--cerr", "newdir/e.txt", "--clog", "d/x/l.log"});
+    EXPECT_EQ(0, o.status) << o.out << o.err;
+    EXPECT_EQ("", o.err);
+    EXPECT_TRUE(fileExists(dir.file("newdir/e.txt")));
+    EXPECT_NE(std::string::npos, readText(dir.file("d/x/l.log")).find("message=Launcher started."));
+    o = runLauncher(dir, {"stop", "--pidfile", "absent.pid", "--cstd", "std/f"});
+    EXPECT_EQ(0, o.status) << o.out << o.err;
+    EXPECT_NE(std::string::npos, readText(dir.file("std/f")).find("Cannot read file")) << readText(dir.file("std/f"));
 }
 
 TEST_F(LauncherCommandLineE2eTest, UnusableDestinationIsReportedOnTheTerminal) {

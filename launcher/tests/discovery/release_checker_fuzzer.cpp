@@ -34,6 +34,7 @@ public:
     }
     void writeFile(const void*, unsigned int, const std::wstring&) override {}
     std::vector<std::wstring> listFiles(const std::wstring&, const std::wstring&) override { return {}; }
+    std::wstring probeFileForWriting(const std::wstring& path) override { return path; }
 
 private:
     const uint8_t* data;
