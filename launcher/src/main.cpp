@@ -1,4 +1,7 @@
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +36,24 @@ const wchar_t* const FUNC_NAME = L"main";
 std::unique_ptr<IConsole> createPlainConsole(IOsUtilsFactory* factory) {
     std::wstring ignored;
     return std::unique_ptr<IConsole>(factory->createConsole(std::wstring(), std::wstring(), ignored));
+}
+
+// Opens /dev/null onto each of the standard descriptors 0, 1 and 2 that is
+// closed. Otherwise the next file opened (the technical log, say) would
+// become standard output, and the banner and the Java service's output would
+// be written into it.
+void openClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is fd itself: those below are open.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 std::wstring getInventoryLibraryPath(IOsUtilsFactory* factory) {
@@ -143,6 +164,7 @@ int runProtected(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& c
 } // namespace
 
 int main(int argc, char** argv) {
+    openClosedStandardDescriptors();
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
     const std::wstring startTime = factory->getSystemUtils()->getTimeStamp();
     LocalizationSupport localization(*factory->getSystemUtils());
