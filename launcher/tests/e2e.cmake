@@ -10,6 +10,7 @@ if(LAUNCHER_BUILD_TESTS)
   if(TARGET launcher AND TARGET inventory)
     launcher_add_gtest(NAME launcher_e2e_tests
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LauncherE2eTest.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LauncherFilesE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/PidFileRaceE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/E2eSupport.cpp
       DEFINITIONS LAUNCHER_BIN="$<TARGET_FILE:launcher>"
