@@ -189,6 +189,18 @@ void reapZombies() {
     }
 }
 
+int waitDetached(pid_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0) return -2;
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool isAlive(pid_t pid) {
     std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
     if (status.empty()) return false;

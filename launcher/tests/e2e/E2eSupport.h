@@ -85,6 +85,11 @@ bool waitForFileContaining(const std::string& path, const std::string& text,
 void becomeSubreaper();
 void reapZombies();
 
+// Collects the exit status of a detached launcher (a child of this process
+// through the subreaper once its first parent ended): the exit code, 128 +
+// the signal number, -1 on a time-out, -2 when it is no child of ours.
+int waitDetached(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // True when /proc/<pid> names a live (not zombie) process.
 bool isAlive(pid_t pid);
 

@@ -82,20 +82,6 @@ protected:
         return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
     }
 
-    // Collects the exit status of a detached launcher (a child of ours
-    // through the subreaper once its first parent ended).
-    int waitDetached(pid_t pid, std::chrono::milliseconds timeout = 60s) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            if (r < 0) return -2;
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
     // A private copy of the program and the inventory library in dir/bin, so
     // that it reads the launcher.yml written there.
     std::string privateProgram(const std::string& yml) {
@@ -157,7 +143,7 @@ TEST_P(LauncherStopCodes, ExitCodeFollowsTheStopKindAndTheJavaOutcome) {
         ASSERT_NE(pid, p.pid()) << "the PID file names the detached process";
         detached_.push_back(pid);
         if (c.signal) ::kill(pid, c.signal);
-        code = waitDetached(pid);
+        code = e2e::waitDetached(pid);
     } else {
         waitForServiceStart();
         if (c.signal) p.signal(c.signal);
@@ -479,7 +465,7 @@ TEST_P(LauncherJvmShutdownSignals, EndTheJvmWithoutCallingStop) {
         detached_.push_back(pid);
         ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "hook-registered", 30s));
         ::kill(pid, c.signal);
-        code = waitDetached(pid);
+        code = e2e::waitDetached(pid);
     } else {
         waitForServiceStart();
         ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "hook-registered", 30s));
@@ -596,7 +582,7 @@ TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
             EXPECT_FALSE(closed) << "the detached launcher keeps the caller's pipe open while it runs";
         }
         ::kill(detached, SIGUSR1);
-        EXPECT_EQ(waitDetached(detached), 100);
+        EXPECT_EQ(e2e::waitDetached(detached), 100);
         if (!redirected) {
             EXPECT_TRUE(e2e::waitUntil([&] {
                 drain();

@@ -19,7 +19,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "E2eSupport.h"
@@ -130,18 +129,6 @@ protected:
             << e2e::readFile(path("err.txt"));
         std::string pid = e2e::readFile(path("l.pid"));
         return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
-    }
-
-    int waitDetached(pid_t pid, std::chrono::milliseconds timeout = 60s) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            if (r < 0) return -2;
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(20ms);
-        }
     }
 
     TempDir dir_;
@@ -317,7 +304,7 @@ TEST_F(LauncherFiles, DetachedLauncherLogsWithItsOwnPid) {
     ASSERT_NE(p.pid(), pid);
     detached_.push_back(pid);
     ::kill(pid, SIGUSR1);
-    ASSERT_EQ(100, waitDetached(pid));
+    ASSERT_EQ(100, e2e::waitDetached(pid));
     const std::string own = ",pid=" + std::to_string(pid) + ",";
     const std::string invoker = ",pid=" + std::to_string(p.pid()) + ",";
     bool detached = false;
