@@ -9,7 +9,6 @@
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "Logger.h"
-#include "StopRequestListener.h"
 
 namespace {
 
@@ -31,24 +30,6 @@ void installHandler(int signalNumber) {
 }
 
 } // namespace
-
-extern "C" void stopRequestListenerSignalHandlerFunc(int signalNumber) {
-    // Only atomics and a semaphore post happen below; errno is kept for the
-    // code the signal interrupted.
-    const int savedErrno = errno;
-    switch (signalNumber) {
-    case SIGUSR1:
-    case SIGINT:
-        StopRequestListener::notifyCurrent(false);
-        break;
-    case SIGUSR2:
-        StopRequestListener::notifyCurrent(true);
-        break;
-    default:
-        break;
-    }
-    errno = savedErrno;
-}
 
 LinuxStopRequestListener::LinuxStopRequestListener() : fastFlag(false), simpleFlag(false), fastReported(false), simpleReported(false) {
     if (sem_init(&semaphore, 0, 0) != 0) {

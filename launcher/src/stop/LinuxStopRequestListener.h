@@ -37,5 +37,6 @@ private:
     bool simpleReported;
 };
 
-// The handler installed for SIGUSR1, SIGUSR2 and SIGINT.
+// The handler installed for SIGUSR1, SIGUSR2 and SIGINT. It notifies the
+// listener that StopRequestListener published, and is defined beside it.
 extern "C" void stopRequestListenerSignalHandlerFunc(int signalNumber);

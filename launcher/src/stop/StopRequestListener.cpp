@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 
 #include "LinuxStopRequestListener.h"
 
@@ -36,6 +38,24 @@ void destroyWithdrawn(LinuxStopRequestListener* listener) {
 }
 
 } // namespace
+
+extern "C" void stopRequestListenerSignalHandlerFunc(int signalNumber) {
+    // Only atomics and a semaphore post happen below; errno is kept for the
+    // code the signal interrupted.
+    const int savedErrno = errno;
+    switch (signalNumber) {
+    case SIGUSR1:
+    case SIGINT:
+        StopRequestListener::notifyCurrent(false);
+        break;
+    case SIGUSR2:
+        StopRequestListener::notifyCurrent(true);
+        break;
+    default:
+        break;
+    }
+    errno = savedErrno;
+}
 
 std::unique_ptr<ICancellableWait> StopRequestListener::create(int /*pid*/) {
     LinuxStopRequestListener* listener = new LinuxStopRequestListener();
