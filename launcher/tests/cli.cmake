@@ -4,7 +4,7 @@ set(CLI_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/cli)
 
 launcher_add_gtest(NAME cli_unit_tests
   SOURCES ${CLI_TEST_DIR}/CliParserTest.cpp ${CLI_TEST_DIR}/LauncherCliArgsTest.cpp
-  LIBS launcher_core
+  LIBS launcher_cli
   INCLUDES ${CLI_TEST_DIR}
   LABELS unit
   ENV LC_ALL=C)
@@ -22,6 +22,6 @@ endif()
 
 launcher_add_fuzzer(NAME cli_parser_fuzzer
   SOURCES ${CLI_TEST_DIR}/CliParserFuzzer.cpp
-  LIBS launcher_core
+  LIBS launcher_cli
   CORPUS ${CLI_TEST_DIR}/fuzz-corpus
   SECONDS 25)

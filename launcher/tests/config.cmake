@@ -8,7 +8,7 @@ launcher_add_gtest(NAME config_tests
     ${CONFIG_TEST_DIR}/LauncherConfigTest.cpp
     ${CONFIG_TEST_DIR}/ServiceInstanceParametersTest.cpp
     ${CONFIG_TEST_DIR}/LauncherParametersTest.cpp
-  LIBS launcher_core
+  LIBS launcher_config launcher_cli launcher_discovery
   INCLUDES ${CONFIG_TEST_DIR}
   LABELS unit
   ENV LC_ALL=C LANG=C)
@@ -37,16 +37,16 @@ endif()
 
 launcher_add_fuzzer(NAME fuzz_launcher_yml
   SOURCES ${CONFIG_TEST_DIR}/fuzz/YamlFuzzer.cpp
-  LIBS launcher_core
+  LIBS launcher_config
   SECONDS 25)
 
 launcher_add_fuzzer(NAME fuzz_service_ini
   SOURCES ${CONFIG_TEST_DIR}/fuzz/IniFuzzer.cpp
-  LIBS launcher_core
+  LIBS launcher_config
   SECONDS 20)
 
 launcher_add_fuzzer(NAME fuzz_jvm_opts
   SOURCES ${CONFIG_TEST_DIR}/fuzz/JvmOptsFuzzer.cpp
-  LIBS launcher_core
+  LIBS launcher_config
   SECONDS 20
   CORPUS ${CONFIG_TEST_DIR}/fuzz/jvm-opts-corpus)

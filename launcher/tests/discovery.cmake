@@ -41,7 +41,7 @@ launcher_add_gtest(NAME discovery_test
     ${DISCOVERY_TEST_DIR}/JavaFinderTest.cpp
     ${DISCOVERY_TEST_DIR}/ReleaseFileJavaCheckerTest.cpp
     ${DISCOVERY_TEST_DIR}/JavaLibResolverTest.cpp
-  LIBS launcher_core ${CMAKE_DL_LIBS}
+  LIBS launcher_discovery ${CMAKE_DL_LIBS}
   INCLUDES ${DISCOVERY_TEST_DIR}
   DEFINITIONS ${DISCOVERY_TEST_DEFINITIONS} ${DISCOVERY_LIBRARY_DEFINITIONS}
   ENV LC_ALL=C
@@ -49,6 +49,6 @@ launcher_add_gtest(NAME discovery_test
 
 launcher_add_fuzzer(NAME release_checker_fuzzer
   SOURCES ${DISCOVERY_TEST_DIR}/release_checker_fuzzer.cpp
-  LIBS launcher_core
+  LIBS launcher_discovery
   SECONDS 20
   CORPUS ${DISCOVERY_TEST_DIR}/corpus/release)

@@ -7,7 +7,7 @@
 #   classes/           fixture/jvm/BadFormatService.class, not a class file
 #   fake/libjvm.so     a stand-in libjvm for results a real runtime does not give
 #   nocreate/libjvm.so a library without JNI_CreateJavaVM
-if(NOT LAUNCHER_BUILD_TESTS OR NOT TARGET launcher_core)
+if(NOT LAUNCHER_BUILD_TESTS OR NOT TARGET launcher_jvm)
   return()
 endif()
 
@@ -36,14 +36,14 @@ set(JVM_ASAN_ENV "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_le
 # No JVM: text conversions, version parsing, result texts, option masking.
 launcher_add_gtest(NAME jvm_unit_test
   SOURCES ${JVM_TEST_DIR}/JvmUnitTest.cpp ${JVM_TEST_SUPPORT}
-  LIBS launcher_core
+  LIBS launcher_jvm
   INCLUDES ${JVM_TEST_DIR}
   LABELS unit)
 
 # The stand-in libjvm: creation results, version paths, the call threads.
 launcher_add_gtest(NAME jvm_fake_test
   SOURCES ${JVM_TEST_DIR}/JvmFakeTest.cpp ${JVM_TEST_SUPPORT}
-  LIBS launcher_core ${CMAKE_DL_LIBS}
+  LIBS launcher_jvm ${CMAKE_DL_LIBS}
   INCLUDES ${JVM_TEST_DIR}
   DEFINITIONS FAKE_LIBJVM="$<TARGET_FILE:jvm_fake_libjvm>" NOCREATE_LIBJVM="$<TARGET_FILE:jvm_nocreate_libjvm>"
   LABELS jvm unit tsan)
@@ -52,7 +52,7 @@ add_dependencies(jvm_fake_test jvm_fake_libjvm jvm_nocreate_libjvm)
 # The real JDK 17: every test case creates its JVM in its own process.
 launcher_add_gtest(NAME jvm_real_test
   SOURCES ${JVM_TEST_DIR}/JvmRealTest.cpp ${JVM_TEST_SUPPORT}
-  LIBS launcher_core ${CMAKE_DL_LIBS}
+  LIBS launcher_jvm ${CMAKE_DL_LIBS}
   INCLUDES ${JVM_TEST_DIR}
   DEFINITIONS TEST_LIBJVM="${LAUNCHER_TEST_LIBJVM}" JVM_FIXTURE_CLASSPATH="${JVM_FIXTURE_CLASSPATH}"
   ENV ${JVM_ASAN_ENV}

@@ -1,5 +1,5 @@
 # Stop protocol: PID file, stop-request listener, stop-request client.
-if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
+if(LAUNCHER_BUILD_TESTS AND TARGET launcher_stop)
   set(STOP_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop)
 
   # Stand-in for another launcher: ignores the stop signals on request and
@@ -9,11 +9,11 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
 
   # Runs one stop request as the stop mode does (for runs under another user).
   add_executable(stop_client_driver ${STOP_TEST_DIR}/stop_client_driver.cpp)
-  target_link_libraries(stop_client_driver PRIVATE launcher_core)
+  target_link_libraries(stop_client_driver PRIVATE launcher_stop)
   set_target_properties(stop_client_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
 
   add_library(stop_test_support STATIC ${STOP_TEST_DIR}/StopTestSupport.cpp)
-  target_link_libraries(stop_test_support PUBLIC launcher_core)
+  target_link_libraries(stop_test_support PUBLIC launcher_stop)
   target_include_directories(stop_test_support PUBLIC ${STOP_TEST_DIR})
   target_compile_definitions(stop_test_support PRIVATE STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>")
   add_dependencies(stop_test_support stop_target stop_client_driver)
@@ -53,15 +53,15 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_core)
 endif()
 
 # The PID-file readers take outside input: fuzz them (fuzz build only).
-if(TARGET launcher_core)
+if(TARGET launcher_stop)
   launcher_add_fuzzer(NAME fuzz_pid_file
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop/PidFileFuzzer.cpp
-    LIBS launcher_core
+    LIBS launcher_stop
     SECONDS 20)
   # The stop client's reader of another process's command line (needs root
   # for PR_SET_MM_MAP).
   launcher_add_fuzzer(NAME fuzz_stop_command_line
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/stop/CommandLineFuzzer.cpp
-    LIBS launcher_core
+    LIBS launcher_stop
     SECONDS 20)
 endif()

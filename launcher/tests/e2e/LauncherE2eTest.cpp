@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <map>
@@ -366,7 +367,12 @@ TEST_F(LauncherE2e, SecretsInJvmOptionsNeverReachTheLogInTheClear) {
 int sourceLineOf(const std::string& file, const std::string& text) {
     int found = 0;
     int number = 0;
-    for (const auto& line : e2e::lines(e2e::readFile(kSourceDir + "/" + file))) {
+    std::string path = kSourceDir + "/" + file;
+    // The sources stand in one folder per subsystem below kSourceDir.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSourceDir)) {
+        if (entry.path().filename() == file) path = entry.path().string();
+    }
+    for (const auto& line : e2e::lines(e2e::readFile(path))) {
         ++number;
         if (line.find(text) != std::string::npos) {
             if (found != 0) return 0;
