@@ -187,6 +187,11 @@ static int usable_version(const char *home, const char *arch)
     inventory_release_info info;
     inventory_parse_release(data, size, &info);
     free(data);
+    /* The version is read exactly as the launcher's JAVA_HOME check reads it.
+       The architecture is not: that check only wants "64" somewhere in
+       OS_ARCH, since it has no architecture to compare with, while this
+       library is told which one the launcher runs on and offers only homes
+       built for it (an aarch64 runtime passes there, never here). */
     if (info.version < 0 || !info.has_arch || !inventory_arch_matches(info.arch, arch)) {
         return -1;
     }

@@ -250,6 +250,14 @@ std::wstring JavaVmManager::getJavaVersionProperty(JvmEnv& env) {
     return text;
 }
 
+// The numbering is the one a release file's JAVA_VERSION follows, but this
+// reading stays apart from the release-file parser on purpose: it reads the
+// "java.version" property of a JVM that is already running (only Java 8 gets
+// here; later runtimes answer through Runtime.version()), and a text it cannot
+// read gives that JVM the benefit of the doubt (a warning and a version high
+// enough for any minimum), whereas an unreadable release file proves nothing
+// about a Java home and refuses it. A version of one character such as "9" is
+// therefore accepted here and refused in a release file.
 int JavaVmManager::parseJavaVersion(const std::wstring& version) {
     if (version.size() < 2) {
         warnAboutVersionParsingError(version);

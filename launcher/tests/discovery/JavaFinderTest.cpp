@@ -277,6 +277,115 @@ TEST_F(JavaFinderWithLibrary, LibraryAbsentLeavesJavaHomeAlone)
         << toUtf8(finder.getLastError());
 }
 
+// The same Java home, offered once by the inventory library and once through
+// JAVA_HOME, must be accepted or refused alike.
+class BothPaths : public JavaFinderWithLibrary {
+protected:
+    struct Verdicts {
+        bool byInventory;
+        bool byJavaHome;
+    };
+
+    Verdicts judge(const std::string& release, int minimalVersion)
+    {
+        TempDir root;
+        TempDir noRoot;
+        const std::filesystem::path home = makeJavaHome(root.path() / "jdk", nullptr);
+        writeText(home / "release", release);
+        Verdicts verdicts{};
+        std::wstring lastError;
+        {
+            ScopedEnv roots("INVENTORY_JAVA_ROOTS", root.path().c_str());
+            ScopedEnv javaHome("JAVA_HOME", nullptr);
+            JavaFinderResult result = find(minimalVersion, lastError);
+            verdicts.byInventory = result.javaHome == toWide(home.string()) && !result.fromJavaHomeEnv;
+        }
+        {
+            ScopedEnv roots("INVENTORY_JAVA_ROOTS", noRoot.path().c_str());
+            ScopedEnv javaHome("JAVA_HOME", home.c_str());
+            JavaFinderResult result = find(minimalVersion, lastError);
+            verdicts.byJavaHome = result.javaHome == toWide(home.string()) && result.fromJavaHomeEnv;
+        }
+        return verdicts;
+    }
+};
+
+TEST_F(BothPaths, JudgeAReleaseFileAlike)
+{
+    struct Case {
+        const char* version;  // the text after "JAVA_VERSION=", or null for a whole file in "file"
+        int minimal;
+        bool accepted;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"\"9\"", 8, false, nullptr},  // one character is not a version
+        {"9", 8, false, nullptr},
+        {"\"1.8.0_392\"", 8, true, nullptr},
+        {"\"1.8.0_392\"", 9, false, nullptr},
+        {"1-9", 9, true, nullptr},
+        {"\"17\"", 17, true, nullptr},
+        {"\"17\"", 18, false, nullptr},
+        {"\"17.0.2\"", 17, true, nullptr},
+        {"17.0.2", 11, true, nullptr},
+        {"\"21-ea\"", 21, true, nullptr},
+        {"\"21-ea\"", 22, false, nullptr},
+        {"\"9-ea\"", 9, true, nullptr},
+        {"\" 17\"", 17, true, nullptr},
+        {"\"+17\"", 17, true, nullptr},
+        {"\"2147483647\"", 8, true, nullptr},
+        {"\"2147483648\"", 8, false, nullptr},
+        {"\"21+35\"", 8, false, nullptr},
+        {"\"17a\"", 8, false, nullptr},
+        {"\"x17\"", 8, false, nullptr},
+        {"\"1.x\"", 1, false, nullptr},
+        {"\"1.\"", 1, false, nullptr},
+        {"\"\"", 1, false, nullptr},
+        {"\"", 1, false, nullptr},
+        {"", 1, false, nullptr},
+        {"\"17", 8, false, nullptr},
+        {"'17'", 8, false, nullptr},
+        {"\"17\" ", 8, false, nullptr},
+        {"\"\xc2\xa0" "17\"", 8, false, nullptr},  // a no-break space is no blank
+        {nullptr, 8, false, "JAVA_VERSION=\"17\"\n"},
+        {nullptr, 8, false, "OS_ARCH=\"x86_64\"\n"},
+        {nullptr, 8, true, "OS_ARCH=\"amd64\"\rJAVA_VERSION=\"17\"\r"},
+        {nullptr, 8, true, "OS_ARCH=\"x86_64\"\r\n\r\nJAVA_VERSION=\"17\"\r\n"},
+        {nullptr, 8, false, "OS_ARCH=\"i386\"\nJAVA_VERSION=\"17\"\n"},
+        {nullptr, 8, false, "OS_ARCH=\"x86_64\"\nJAVA_VERSION=\"17\"\nJAVA_VERSION=\"1.7.0\"\n"},
+        {nullptr, 11, true, "OS_ARCH=\"x86_64\"\nJAVA_VERSION=\"17\"\nJAVA_VERSION=\"11\"\n"},
+        {nullptr, 17, false, "OS_ARCH=\"x86_64\"\nJAVA_VERSION=\"17\"\nJAVA_VERSION=\"11\"\n"},
+        {nullptr, 8, false, "OS_ARCH=\"x86_64\"\nJAVA_VERSION=\"9\"\nJAVA_VERSION=\"17\"\n"},
+        {nullptr, 8, false, "OS_ARCH=\"x86_64\"\n JAVA_VERSION=\"17\"\n"},
+        {nullptr, 8, true, "OS_ARCH=\"x86_64\"\nJAVA_VERSION_DATE=\"2025\"\nJAVA_VERSION=\"17\"\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string release = c.file != nullptr
+            ? std::string(c.file)
+            : std::string("IMPLEMENTOR=\"Test\"\nJAVA_VERSION=") + c.version + "\nOS_ARCH=\"x86_64\"\n";
+        Verdicts verdicts = judge(release, c.minimal);
+        EXPECT_EQ(verdicts.byInventory, c.accepted) << "inventory, minimal " << c.minimal << ":\n" << release;
+        EXPECT_EQ(verdicts.byJavaHome, c.accepted) << "JAVA_HOME, minimal " << c.minimal << ":\n" << release;
+    }
+}
+
+TEST_F(BothPaths, ZeroByteEndsTheFileOnBothPaths)
+{
+    const char raw[] = "OS_ARCH=\"x86_64\"\n\0JAVA_VERSION=\"17\"\n";
+    Verdicts verdicts = judge(std::string(raw, sizeof(raw) - 1), 8);
+    EXPECT_FALSE(verdicts.byInventory);
+    EXPECT_FALSE(verdicts.byJavaHome);
+}
+
+// The one difference left: JAVA_HOME only needs a 64-bit runtime, the
+// inventory one for the architecture the launcher asks for.
+TEST_F(BothPaths, ArchitectureIsMatchedOnlyByTheInventory)
+{
+    Verdicts verdicts = judge(releaseFor("17", "aarch64"), 8);
+    EXPECT_FALSE(verdicts.byInventory);
+    EXPECT_TRUE(verdicts.byJavaHome);
+}
+
 TEST(InventoryErrorPrinter, PrintsOneLinePerTextAndNothingForNull)
 {
     ensureCatalogue();

@@ -15,5 +15,9 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)inventory_arch_matches(info.arch, "x86_64");
     (void)inventory_parse_version((const char *)data, size);
+    int number = inventory_parse_version_number((const char *)data, size, size > 0 ? data[0] % 4 : 0);
+    if (number < -1) {
+        __builtin_trap();
+    }
     return 0;
 }
