@@ -14,14 +14,15 @@ set(LAUNCHER_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
 #                    [DEFINITIONS ...] [ENV ...] [TIMEOUT seconds])
 # Builds a GoogleTest program and registers each test case as its own CTest
 # test, so every case runs in a fresh process (a JVM can be created only once
-# per process).
+# per process). Every test program links the shared test support library
+# (tests/support).
 function(launcher_add_gtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;INCLUDES;DEFINITIONS;ENV" ${ARGN})
   if(NOT LAUNCHER_BUILD_TESTS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(T_INCLUDES)
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
   endif()

@@ -19,13 +19,13 @@ std::string inChild(const TempDir& dir, const std::function<std::wstring()>& bod
     pid_t child = fork();
     if (child == 0) {
         std::wstring errorText = body();
-        TempDir::writeText(errorFile, toUtf8(errorText));
+        testsupport::writeFile(errorFile, toUtf8(errorText));
         _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return TempDir::readText(errorFile);
+    return testsupport::readFile(errorFile);
 }
 
 std::wstring writeBoth(const std::wstring& out, const std::wstring& err) {
@@ -42,18 +42,18 @@ std::wstring writeBoth(const std::wstring& out, const std::wstring& err) {
 
 TEST(ConsoleTest, SamePathForBothStreamsAppendsInWriteOrder) {
     TempDir dir;
-    TempDir::writeText(dir / "all.log", "old\n");
+    testsupport::writeFile(dir / "all.log", "old\n");
     std::wstring path = dir.wide("all.log");
     EXPECT_EQ("untouched", inChild(dir, [&] { return writeBoth(path, path); }));
-    EXPECT_EQ("old\no1 e1 o2 Ω\ne2\n", TempDir::readText(dir / "all.log"));
+    EXPECT_EQ("old\no1 e1 o2 Ω\ne2\n", testsupport::readFile(dir / "all.log"));
 }
 
 TEST(ConsoleTest, DifferentPathsGoToTwoFilesAndCreateMissingOnes) {
     TempDir dir;
-    TempDir::writeText(dir / "out.log", "before\n");
+    testsupport::writeFile(dir / "out.log", "before\n");
     EXPECT_EQ("untouched", inChild(dir, [&] { return writeBoth(dir.wide("out.log"), dir.wide("err.log")); }));
-    EXPECT_EQ("before\no1 o2 Ω\n", TempDir::readText(dir / "out.log"));
-    EXPECT_EQ("e1 e2\n", TempDir::readText(dir / "err.log"));
+    EXPECT_EQ("before\no1 o2 Ω\n", testsupport::readFile(dir / "out.log"));
+    EXPECT_EQ("e1 e2\n", testsupport::readFile(dir / "err.log"));
 }
 
 TEST(ConsoleTest, EmptyPathsLeaveStreamsAlone) {
@@ -67,7 +67,7 @@ TEST(ConsoleTest, EmptyPathsLeaveStreamsAlone) {
         return errorText;
     });
     EXPECT_EQ("untouched", result);
-    EXPECT_EQ("o1 o2 Ω\n", TempDir::readText(captured));
+    EXPECT_EQ("o1 o2 Ω\n", testsupport::readFile(captured));
 }
 
 TEST(ConsoleTest, UnreachableOutputPathIsReportedAndErrorStillRedirected) {
@@ -76,7 +76,7 @@ TEST(ConsoleTest, UnreachableOutputPathIsReportedAndErrorStillRedirected) {
     std::string result = inChild(dir, [&] { return writeBoth(badOut, dir.wide("err.log")); });
     EXPECT_EQ("'--cout' destination '" + toUtf8(badOut) + "' is not accessible. Error: (2) No such file or directory",
               result);
-    EXPECT_EQ("e1 e2\n", TempDir::readText(dir / "err.log"));
+    EXPECT_EQ("e1 e2\n", testsupport::readFile(dir / "err.log"));
 }
 
 TEST(ConsoleTest, BothPathsInvalidAndDifferentNamesOnlyTheErrorStream) {
@@ -99,7 +99,7 @@ TEST(ConsoleTest, SameInvalidPathNamesBothOptions) {
 TEST(ConsoleTest, RefusedDestinationsAreNeverOpenedAndLeaveTheStreamAlone) {
     ASSERT_EQ(0u, geteuid()) << "places a link of another user";
     TempDir dir;
-    TempDir::writeText(dir / "root-only", "root's data");
+    testsupport::writeFile(dir / "root-only", "root's data");
     ASSERT_EQ(0, symlink((dir / "root-only").c_str(), (dir / "link").c_str()));
     ASSERT_EQ(0, lchown((dir / "link").c_str(), 65534, 65534));
     ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
@@ -107,8 +107,8 @@ TEST(ConsoleTest, RefusedDestinationsAreNeverOpenedAndLeaveTheStreamAlone) {
     EXPECT_EQ("'--cout' destination '" + (dir / "link") + "' is not accessible. Error: Symbolic link of another user, "
               "not followed",
               result);
-    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
-    EXPECT_EQ("e1 e2\n", TempDir::readText(dir / "err.log"));
+    EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
+    EXPECT_EQ("e1 e2\n", testsupport::readFile(dir / "err.log"));
 
     // Without a reader the open would block forever.
     result = inChild(dir, [&] { return writeBoth(dir.wide("fifo"), dir.wide("fifo")); });
@@ -145,7 +145,7 @@ TEST(ConsoleTest, TextIsWrittenUpToAZeroCharacter) {
         delete console;
         return errorText;
     });
-    EXPECT_EQ("ab|\n", TempDir::readText(dir / "o"));
+    EXPECT_EQ("ab|\n", testsupport::readFile(dir / "o"));
 }
 
 TEST(OsUtilsFactoryTest, OneInstanceAndOneLineSeparator) {

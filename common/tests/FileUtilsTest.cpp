@@ -20,7 +20,7 @@ class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useEnglishCatalogue();
-        ASSERT_FALSE(dir.str().empty());
+        ASSERT_FALSE(dir.path().empty());
         files = IOsUtilsFactory::getInstance()->getFileUtils();
     }
 
@@ -53,12 +53,12 @@ TEST_F(FileUtilsTest, CreateDirectoriesCreatesEveryMissingLevel) {
     EXPECT_TRUE(files->isDirectory(dir.wide("a")));
     EXPECT_TRUE(files->isDirectory(dir.wide("a/b/c")));
     files->createDirectories(dir.wide("a/b/c"));  // existing: nothing to do
-    TempDir::writeText(dir / "plain", "x");
+    testsupport::writeFile(dir / "plain", "x");
     files->createDirectories(dir.wide("plain"));  // a regular file counts as existing
 }
 
 TEST_F(FileUtilsTest, CreateDirectoriesTakesRelativePathsFromTheCurrentDirectory) {
-    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     files->createDirectories(L"logs");
     EXPECT_TRUE(files->isDirectory(dir.wide("logs")));
     files->createDirectories(L"new/app/x");
@@ -68,13 +68,13 @@ TEST_F(FileUtilsTest, CreateDirectoriesTakesRelativePathsFromTheCurrentDirectory
     // A top-level absolute path is still left alone.
     files->createDirectories(L"/zz-common-test-never-created");
     EXPECT_FALSE(files->exists(L"/zz-common-test-never-created"));
-    TempDir::writeText(dir / "plain", "x");
+    testsupport::writeFile(dir / "plain", "x");
     std::wstring message = osErrorOf([&] { files->createDirectories(L"plain/app"); });
     EXPECT_NE(std::wstring::npos, message.find(dir.wide("plain/app") + L"'. Error: (20) ")) << toUtf8(message);
 }
 
 TEST_F(FileUtilsTest, CreateParentDirectories) {
-    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     files->createParentDirectories(L"file-without-slash");
     files->createParentDirectories(dir.wide("p/q/file.log"));
     EXPECT_TRUE(files->isDirectory(dir.wide("p/q")));
@@ -82,13 +82,13 @@ TEST_F(FileUtilsTest, CreateParentDirectories) {
 }
 
 TEST_F(FileUtilsTest, EnsureFileExistsKeepsContentAndResolvesLinks) {
-    TempDir::writeText(dir / "real.txt", "keep");
+    testsupport::writeFile(dir / "real.txt", "keep");
     ASSERT_EQ(0, symlink((dir / "real.txt").c_str(), (dir / "link.txt").c_str()));
     std::wstring canonical = files->getAbsolutePath(dir.wide());
     EXPECT_EQ(canonical + L"/real.txt", files->ensureFileExists(dir.wide("link.txt")));
-    EXPECT_EQ("keep", TempDir::readText(dir / "real.txt"));
+    EXPECT_EQ("keep", testsupport::readFile(dir / "real.txt"));
     EXPECT_EQ(canonical + L"/new.txt", files->ensureFileExists(dir.wide("new.txt")));
-    EXPECT_EQ("", TempDir::readText(dir / "new.txt"));
+    EXPECT_EQ("", testsupport::readFile(dir / "new.txt"));
     std::wstring message = osErrorOf([&] { files->ensureFileExists(dir.wide("missing/x.txt")); });
     EXPECT_TRUE(startsWith(message, L"Cannot read file '")) << toUtf8(message);
 }
@@ -103,7 +103,7 @@ void linkAs(const std::string& target, const std::string& link, uid_t owner) {
 
 TEST_F(FileUtilsTest, EnsureFileExistsNeverWritesThroughAnotherUsersLinkNorBlocks) {
     ASSERT_EQ(0u, geteuid()) << "places links of another user";
-    TempDir::writeText(dir / "root-only", "root's data");
+    testsupport::writeFile(dir / "root-only", "root's data");
     linkAs(dir / "root-only", dir / "link", OTHER_USER);
     linkAs(dir / "created-through-link", dir / "dangling", OTHER_USER);
     ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
@@ -114,7 +114,7 @@ TEST_F(FileUtilsTest, EnsureFileExistsNeverWritesThroughAnotherUsersLinkNorBlock
               osErrorOf([&] { files->ensureFileExists(dir.wide("dangling")); }));
     EXPECT_EQ(L"Cannot read file '" + dir.wide("fifo") + L"'. Error: Neither a regular file nor a character device",
               osErrorOf([&] { files->ensureFileExists(dir.wide("fifo")); }));
-    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
+    EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
     EXPECT_FALSE(files->exists(dir.wide("created-through-link")));
     // A character device is a console destination like any file.
     EXPECT_EQ(L"/dev/null", files->ensureFileExists(L"/dev/null"));
@@ -122,14 +122,14 @@ TEST_F(FileUtilsTest, EnsureFileExistsNeverWritesThroughAnotherUsersLinkNorBlock
 
 TEST_F(FileUtilsTest, ProbeFileForWritingCreatesAndChangesNothing) {
     ASSERT_EQ(0u, geteuid()) << "places links of another user";
-    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     const std::wstring canonical = files->getAbsolutePath(dir.wide());
     EXPECT_EQ(canonical + L"/missing.log", files->probeFileForWriting(L"missing.log"));
     EXPECT_EQ(canonical + L"/missing.log", files->probeFileForWriting(dir.wide("missing.log")));
     EXPECT_FALSE(files->exists(dir.wide("missing.log")));
-    TempDir::writeText(dir / "kept.log", "kept");
+    testsupport::writeFile(dir / "kept.log", "kept");
     EXPECT_EQ(canonical + L"/kept.log", files->probeFileForWriting(dir.wide("kept.log")));
-    EXPECT_EQ("kept", TempDir::readText(dir / "kept.log"));
+    EXPECT_EQ("kept", testsupport::readFile(dir / "kept.log"));
 
     // A link of root or of this user leads to its target, existing or not.
     linkAs("kept.log", dir / "own-link", 0);
@@ -143,7 +143,7 @@ TEST_F(FileUtilsTest, ProbeFileForWritingCreatesAndChangesNothing) {
         std::wstring path;
         std::wstring reason;
     };
-    TempDir::writeText(dir / "root-only", "root's data");
+    testsupport::writeFile(dir / "root-only", "root's data");
     linkAs(dir / "root-only", dir / "other-link", OTHER_USER);
     ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
     const Refusal refusals[] = {
@@ -158,7 +158,7 @@ TEST_F(FileUtilsTest, ProbeFileForWritingCreatesAndChangesNothing) {
         EXPECT_EQ(L"Cannot read file '" + r.path + L"'. Error: " + r.reason,
                   osErrorOf([&] { files->probeFileForWriting(r.path); }));
     }
-    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
+    EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
 }
 
 TEST_F(FileUtilsTest, GetAbsolutePathOfMissingPathFails) {
@@ -174,11 +174,11 @@ TEST_F(FileUtilsTest, BinaryTypeTable) {
         header.append(11, '\0');
         return header;
     };
-    TempDir::writeText(dir / "elf32", elf(1));
-    TempDir::writeText(dir / "elf64", elf(2));
-    TempDir::writeText(dir / "elf3", elf(3));
-    TempDir::writeText(dir / "short", elf(2).substr(0, 15));
-    TempDir::writeText(dir / "text", "this is not an ELF file at all");
+    testsupport::writeFile(dir / "elf32", elf(1));
+    testsupport::writeFile(dir / "elf64", elf(2));
+    testsupport::writeFile(dir / "elf3", elf(3));
+    testsupport::writeFile(dir / "short", elf(2).substr(0, 15));
+    testsupport::writeFile(dir / "text", "this is not an ELF file at all");
     EXPECT_EQ(0, files->getBinaryType(dir.wide("elf32")));
     EXPECT_EQ(1, files->getBinaryType(dir.wide("elf64")));
     EXPECT_EQ(1, files->getBinaryType(L"/proc/self/exe"));
@@ -193,7 +193,7 @@ TEST_F(FileUtilsTest, BinaryTypeTable) {
 
 TEST_F(FileUtilsTest, ExistsAndIsDirectory) {
     ASSERT_EQ(0, symlink((dir / "gone").c_str(), (dir / "dangling").c_str()));
-    TempDir::writeText(dir / "file", "x");
+    testsupport::writeFile(dir / "file", "x");
     EXPECT_FALSE(files->exists(dir.wide("dangling")));
     EXPECT_FALSE(files->exists(dir.wide("missing")));
     EXPECT_TRUE(files->exists(dir.wide("file")));
@@ -209,7 +209,7 @@ TEST_F(FileUtilsTest, ExistsAndIsDirectory) {
 }
 
 TEST_F(FileUtilsTest, DeleteFile) {
-    TempDir::writeText(dir / "file", "x");
+    testsupport::writeFile(dir / "file", "x");
     EXPECT_TRUE(files->deleteFile(dir.wide("file")));
     EXPECT_FALSE(files->deleteFile(dir.wide("file")));
     ASSERT_EQ(0, mkdir((dir / "sub").c_str(), 0755));
@@ -225,7 +225,7 @@ void writeSized(const std::string& path, off_t size) {
 }
 
 TEST_F(FileUtilsTest, ReadFileSizeBoundaries) {
-    TempDir::writeText(dir / "empty", "");
+    testsupport::writeFile(dir / "empty", "");
     auto empty = files->readFile(dir.wide("empty"));
     EXPECT_EQ(0u, empty->getSize());
     EXPECT_EQ(0, std::memcmp(empty->getData(), "\0\0\0\0", 4));
@@ -238,7 +238,7 @@ TEST_F(FileUtilsTest, ReadFileSizeBoundaries) {
     writeSized(dir / "over", 10485761);
     EXPECT_EQ(L"File '" + dir.wide("over") + L"' is too big", osErrorOf([&] { files->readFile(dir.wide("over")); }));
 
-    TempDir::writeText(dir / "text", "hello");
+    testsupport::writeFile(dir / "text", "hello");
     auto text = files->readFile(dir.wide("text"));
     EXPECT_STREQ("hello", reinterpret_cast<const char*>(text->getData()));
 }
@@ -294,11 +294,11 @@ TEST_F(FileUtilsTest, ReadFileOfSizeZeroDeviceJustBelowTheLimit) {
 
 TEST_F(FileUtilsTest, WriteFileWritesAndReplaces) {
     files->writeFile("12345", 5, dir.wide("pid"));
-    EXPECT_EQ("12345", TempDir::readText(dir / "pid"));
+    EXPECT_EQ("12345", testsupport::readFile(dir / "pid"));
     files->writeFile("9", 1, dir.wide("pid"));
-    EXPECT_EQ("9", TempDir::readText(dir / "pid"));
+    EXPECT_EQ("9", testsupport::readFile(dir / "pid"));
     files->writeFile("", 0, dir.wide("pid"));
-    EXPECT_EQ("", TempDir::readText(dir / "pid"));
+    EXPECT_EQ("", testsupport::readFile(dir / "pid"));
     EXPECT_TRUE(startsWith(osErrorOf([&] { files->writeFile("x", 1, dir.wide("no/dir/pid")); }),
                            L"Cannot write file '" + dir.wide("no/dir/pid") + L"'. Error: (2) "));
 }
@@ -315,7 +315,7 @@ protected:
     void SetUp() override {
         FileUtilsTest::SetUp();
         for (const char* name : {"app.jar", "app.jar.old", "ajar", "lib.so", "q?x"}) {
-            TempDir::writeText(dir / name, "x");
+            testsupport::writeFile(dir / name, "x");
         }
         ASSERT_EQ(0, mkdir((dir / "sub.jar").c_str(), 0755));
         resolved = files->getAbsolutePath(dir.wide()) + L"/";
@@ -362,7 +362,7 @@ TEST_F(ListFilesTest, BackslashesAndSymbolicLinksResolve) {
     std::wstring backslashed = replaceChar(dir.wide(), L'/', L'\\');
     EXPECT_EQ(under({L"lib.so"}), sorted(files->listFiles(backslashed, L"lib*")));
     TempDir other;
-    ASSERT_EQ(0, symlink(dir.str().c_str(), (other / "link").c_str()));
+    ASSERT_EQ(0, symlink(dir.path().c_str(), (other / "link").c_str()));
     EXPECT_EQ(under({L"lib.so"}), sorted(files->listFiles(other.wide("link"), L"lib*")));
 }
 
@@ -374,12 +374,12 @@ TEST_F(ListFilesTest, UnbalancedBracketNamesDirectoryAndMask) {
 TEST_F(ListFilesTest, EntriesWithInvalidUtf8NamesAreSkippedAndLogged) {
     TempDir logs;
     Logger::init(logs.wide("files.log"));
-    TempDir::writeText(dir / "bad\xFFname.jar", "x");
+    testsupport::writeFile(dir / "bad\xFFname.jar", "x");
     EXPECT_EQ(under({L"app.jar", L"app.jar.old", L"ajar"}), sorted(files->listFiles(dir.wide(), L"*.jar")));
     Logger::shutdown();
-    std::string log = TempDir::readText(logs / "files.log");
+    std::string log = testsupport::readFile(logs / "files.log");
     EXPECT_NE(std::string::npos, log.find("level=WARN"));
-    EXPECT_NE(std::string::npos, log.find("/, pathPrefix=" + dir.str() + "/bad\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("/, pathPrefix=" + dir.path() + "/bad\n")) << log;
 }
 
 } // namespace

@@ -105,7 +105,7 @@ protected:
 
     std::vector<std::string> names() const {
         std::vector<std::string> result;
-        DIR* d = opendir(dir.str().c_str());
+        DIR* d = opendir(dir.path().c_str());
         while (struct dirent* e = readdir(d)) {
             std::string n = e->d_name;
             if (n != "." && n != "..") {
@@ -138,7 +138,7 @@ TEST_F(FileLoggerTest, RecordFormat) {
         logger.log(LOG_INFO, nullptr, L"C:\\build\\Other.cpp", 5, nullptr, L"no fields");
         logger.log(LOG_ERROR, L"X", L"plain.cpp", -1, L"f", L"Привет");
     }
-    std::vector<std::string> records = lines(TempDir::readText(dir / "app.log"));
+    std::vector<std::string> records = lines(testsupport::readFile(dir / "app.log"));
     ASSERT_EQ(3u, records.size());
     const std::string stamp = R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{3})";
     const std::string tid = std::to_string(syscall(SYS_gettid));
@@ -158,7 +158,7 @@ TEST_F(FileLoggerTest, LineBreaksNeverSplitARecord) {
         LinuxFileLogger logger(dir.wide("app.log"), 1);
         logMessage(&logger, LOG_INFO, L"Cls\n", LOG_WFILE, 1, L"f\r", L"two\nlines\r\n", L"key", L"x\ny");
     }
-    std::vector<std::string> records = lines(TempDir::readText(dir / "app.log"));
+    std::vector<std::string> records = lines(testsupport::readFile(dir / "app.log"));
     ASSERT_EQ(1u, records.size());
     EXPECT_NE(std::string::npos, records[0].find(",class=Cls\\n,"));
     EXPECT_NE(std::string::npos, records[0].find(",func=f\\r,message=two\\nlines\\r\\n key='x\\ny'"))
@@ -175,13 +175,13 @@ class RotationTest : public FileLoggerTest, public ::testing::WithParamInterface
 
 TEST_P(RotationTest, MovesTheExistingLogToTheNextNumber) {
     for (const std::string& name : GetParam().before) {
-        TempDir::writeText(dir / name, "old " + name);
+        testsupport::writeFile(dir / name, "old " + name);
     }
     { LinuxFileLogger logger(dir.wide("app.log"), 1); }
     EXPECT_EQ(GetParam().after, names());
     for (const std::string& name : GetParam().before) {
         if (name != "app.log") {
-            EXPECT_EQ("old " + name, TempDir::readText(dir / name));  // copies are never touched
+            EXPECT_EQ("old " + name, testsupport::readFile(dir / name));  // copies are never touched
         }
     }
 }
@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileLoggerTest, RotationNumberThatCannotGrowIsRefused) {
-    TempDir::writeText(dir / "app.log", "old");
-    TempDir::writeText(dir / "app.log.9223372036854775807", "last");
+    testsupport::writeFile(dir / "app.log", "old");
+    testsupport::writeFile(dir / "app.log.9223372036854775807", "last");
     try {
         LinuxFileLogger logger(dir.wide("app.log"), 1);
         FAIL() << "the next number does not exist";
@@ -215,7 +215,7 @@ TEST_F(FileLoggerTest, RotationNumberThatCannotGrowIsRefused) {
         EXPECT_EQ(0u, e.getMessage().find(L"Cannot rotate launcher log: source '" + dir.wide("app.log") + L"'"))
             << toUtf8(e.getMessage());
     }
-    EXPECT_EQ("old", TempDir::readText(dir / "app.log"));
+    EXPECT_EQ("old", testsupport::readFile(dir / "app.log"));
 }
 
 TEST_F(FileLoggerTest, RotationIndexClassification) {
@@ -268,14 +268,14 @@ TEST_F(FileLoggerTest, FileThatCannotBeOpenedIsACreationError) {
 }
 
 TEST_F(FileLoggerTest, AppendsToTheFileAfterRotation) {
-    TempDir::writeText(dir / "app.log", "old\n");
+    testsupport::writeFile(dir / "app.log", "old\n");
     {
         LinuxFileLogger logger(dir.wide("app.log"), 1);
         logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"new");
         logger.flush();
-        EXPECT_NE(std::string::npos, TempDir::readText(dir / "app.log").find("message=new"));
+        EXPECT_NE(std::string::npos, testsupport::readFile(dir / "app.log").find("message=new"));
     }
-    EXPECT_EQ("old\n", TempDir::readText(dir / "app.log.1"));
+    EXPECT_EQ("old\n", testsupport::readFile(dir / "app.log.1"));
 }
 
 // Runs the constructor and returns the LauncherException's code and message.
@@ -292,13 +292,13 @@ TEST_F(FileLoggerTest, LinksAreFollowedOnlyWhenRootOrThisUserOwnsThem) {
     ASSERT_EQ(0u, geteuid()) << "places links of another user";
     const uid_t otherUser = 65534;
     ASSERT_EQ(0, mkdir((dir / "svc").c_str(), 0755));
-    TempDir::writeText(dir / "root-only", "root's data");
+    testsupport::writeFile(dir / "root-only", "root's data");
     ASSERT_EQ(0, symlink((dir / "root-only").c_str(), (dir / "svc/app.log").c_str()));
     ASSERT_EQ(0, lchown((dir / "svc/app.log").c_str(), otherUser, otherUser));
     EXPECT_EQ(std::make_pair(10, L"Cannot create file '" + dir.wide("svc/app.log") +
                                      L"'. Error: Symbolic link of another user, not followed"),
               openFailure(dir.wide("svc/app.log")));
-    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only"));
+    EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
     EXPECT_EQ(std::vector<std::string>({"root-only", "svc"}), names()) << "nothing renamed or created";
     struct stat info {};
     ASSERT_EQ(0, lstat((dir / "svc/app.log").c_str(), &info));
@@ -316,8 +316,8 @@ TEST_F(FileLoggerTest, LinksAreFollowedOnlyWhenRootOrThisUserOwnsThem) {
         LinuxFileLogger logger(dir.wide("svc/own.log"), 1);
         logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"through the link");
     }
-    EXPECT_EQ("root's data", TempDir::readText(dir / "root-only.1"));
-    EXPECT_NE(std::string::npos, TempDir::readText(dir / "root-only").find("message=through the link"));
+    EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only.1"));
+    EXPECT_NE(std::string::npos, testsupport::readFile(dir / "root-only").find("message=through the link"));
     ASSERT_EQ(0, lstat((dir / "svc/own.log").c_str(), &info));
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
@@ -359,7 +359,7 @@ TEST_F(FileLoggerTest, LaterRecordsCarryTheNewPid) {
         logger.setPid(200);
         logger.log(LOG_INFO, L"C", L"f.cpp", 1, L"f", L"after");
     }
-    std::vector<std::string> records = lines(TempDir::readText(dir / "app.log"));
+    std::vector<std::string> records = lines(testsupport::readFile(dir / "app.log"));
     ASSERT_EQ(2u, records.size());
     EXPECT_NE(std::string::npos, records[0].find(",pid=100,")) << records[0];
     EXPECT_NE(std::string::npos, records[1].find(",pid=200,")) << records[1];
@@ -397,7 +397,7 @@ TEST(LoggerTest, InitCreatesDirectoriesAndShutdownEndsFileLogging) {
     fileLogger->log(LOG_INFO, L"C", L"f", 1, L"f", L"after");
     fileLogger->flush();
     Logger::shutdown();
-    std::string text = TempDir::readText(dir / "logs/deep/app.log");
+    std::string text = testsupport::readFile(dir / "logs/deep/app.log");
     EXPECT_NE(std::string::npos, text.find("message=before pid=" + std::to_string(getpid())));
     EXPECT_EQ(std::string::npos, text.find("after"));
     EXPECT_NE(std::string::npos, text.find(",pid=" + std::to_string(getpid()) + ","));
@@ -413,7 +413,7 @@ TEST(LoggerTest, InitCreatesDirectoriesAndShutdownEndsFileLogging) {
 TEST(LoggerTest, FailedInitLeavesTheNopLoggerAndAllowsAnotherTry) {
     useEnglishCatalogue();
     TempDir dir;
-    TempDir::writeText(dir / "file", "x");
+    testsupport::writeFile(dir / "file", "x");
     try {
         Logger::init(dir.wide("file/app.log"));
         FAIL();

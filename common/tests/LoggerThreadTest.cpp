@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> result;
-    std::istringstream in(TempDir::readText(path));
+    std::istringstream in(testsupport::readFile(path));
     std::string line;
     while (std::getline(in, line)) {
         result.push_back(line);
@@ -142,7 +142,7 @@ TEST(LoggerThreadTest, LoggersStartingTogetherOnOneLogLoseNothing) {
     EXPECT_TRUE(failures.empty()) << failures.front();
 
     std::set<int> owners;
-    DIR* d = opendir(dir.str().c_str());
+    DIR* d = opendir(dir.path().c_str());
     ASSERT_NE(nullptr, d);
     int files = 0;
     while (struct dirent* e = readdir(d)) {

@@ -46,7 +46,7 @@ TEST(ProcessUtilsTest, CommandLineArgsKeepEmptyArgumentsInPlace) {
         for (size_t i = 1; i < args.size(); ++i) {
             joined += "[" + toUtf8(args[i]) + "]";
         }
-        TempDir::writeText(out, joined);
+        testsupport::writeFile(out, joined);
         return;
     }
     TempDir dir;
@@ -64,7 +64,7 @@ TEST(ProcessUtilsTest, CommandLineArgsKeepEmptyArgumentsInPlace) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ("[--gtest_filter=ProcessUtilsTest.CommandLineArgsKeepEmptyArgumentsInPlace][][x y][][last]",
-              TempDir::readText(out));
+              testsupport::readFile(out));
 }
 
 TEST(ProcessUtilsTest, ConvertArgsKeepsEveryArgument) {
@@ -109,7 +109,7 @@ TEST(ProcessUtilsTest, PidAndExecutablePath) {
 // Started through a symbolic link, the executable directory is the target's.
 TEST(ProcessUtilsTest, ExecutableDirectoryOfAProgramStartedThroughALink) {
     if (const char* out = std::getenv("COMMON_TEST_PRINT_EXE_DIR")) {
-        TempDir::writeText(out, toUtf8(process()->getExecutableDirectory()));
+        testsupport::writeFile(out, toUtf8(process()->getExecutableDirectory()));
         return;
     }
     TempDir dir;
@@ -127,7 +127,7 @@ TEST(ProcessUtilsTest, ExecutableDirectoryOfAProgramStartedThroughALink) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(target.substr(0, target.rfind('/')), TempDir::readText(out));
+    EXPECT_EQ(target.substr(0, target.rfind('/')), testsupport::readFile(out));
 }
 
 // Without /proc the executable cannot be located: an error, never ".".

@@ -79,7 +79,7 @@ add_dependencies(installer_cli_program_test zvk-installer-cli installer_stub_jar
 # The GUI cases are listed here rather than discovered: each runs in its own
 # xvfb-run, one at a time (xvfb-run -a picks a display number without a lock).
 add_executable(installer_gui_program_test ${INSTALLER_TEST_SRC}/GuiInstallerTest.cpp ${INSTALLER_TEST_SRC}/ProgramRun.cpp)
-target_link_libraries(installer_gui_program_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(installer_gui_program_test PRIVATE test_support GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(installer_gui_program_test PRIVATE ${INSTALLER_TEST_DEFINITIONS})
 set_target_properties(installer_gui_program_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
 add_dependencies(installer_gui_program_test zvk-installer installer_stub_jar installer_fake_fx_jar installer_dialog_spy

@@ -13,7 +13,7 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher_stop)
   set_target_properties(stop_client_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LAUNCHER_TEST_OUTPUT_DIR})
 
   add_library(stop_test_support STATIC ${STOP_TEST_DIR}/StopTestSupport.cpp)
-  target_link_libraries(stop_test_support PUBLIC launcher_stop)
+  target_link_libraries(stop_test_support PUBLIC launcher_stop test_support)
   target_include_directories(stop_test_support PUBLIC ${STOP_TEST_DIR})
   target_compile_definitions(stop_test_support PRIVATE STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>")
   add_dependencies(stop_test_support stop_target stop_client_driver)

@@ -47,8 +47,8 @@ TEST(InstallerConsoleTest, SamePathForBothStreamsSharesOneFileInWriteOrder)
     TempDir dir;
     writeTextFile(dir.file("both.log"), "old\n");
     ASSERT_EQ(inChild([&] { return writeThroughConsole(dir.file("both.log"), dir.file("both.log"), dir.file("e")); }), 0);
-    EXPECT_EQ(readTextFile(dir.file("both.log")), "old\nto out\nto err: Привет\ntail");
-    EXPECT_EQ(readTextFile(dir.file("e")), "");
+    EXPECT_EQ(readFile(dir.file("both.log")), "old\nto out\nto err: Привет\ntail");
+    EXPECT_EQ(readFile(dir.file("e")), "");
 }
 
 TEST(InstallerConsoleTest, DifferentPathsAppendToTwoFiles)
@@ -56,9 +56,9 @@ TEST(InstallerConsoleTest, DifferentPathsAppendToTwoFiles)
     TempDir dir;
     writeTextFile(dir.file("out.log"), "before\n");
     ASSERT_EQ(inChild([&] { return writeThroughConsole(dir.file("out.log"), dir.file("err.log"), dir.file("e")); }), 0);
-    EXPECT_EQ(readTextFile(dir.file("out.log")), "before\nto out\ntail");
-    EXPECT_EQ(readTextFile(dir.file("err.log")), "to err: Привет\n");
-    EXPECT_EQ(readTextFile(dir.file("e")), "");
+    EXPECT_EQ(readFile(dir.file("out.log")), "before\nto out\ntail");
+    EXPECT_EQ(readFile(dir.file("err.log")), "to err: Привет\n");
+    EXPECT_EQ(readFile(dir.file("e")), "");
 }
 
 TEST(InstallerConsoleTest, InaccessibleDestinationsAreReportedNotThrown)
@@ -66,15 +66,15 @@ TEST(InstallerConsoleTest, InaccessibleDestinationsAreReportedNotThrown)
     TempDir dir;
     const std::string badOut = dir.file("missing/out.log");
     ASSERT_EQ(inChild([&] { return writeThroughConsole(badOut, dir.file("err.log"), dir.file("e")); }), 0);
-    EXPECT_EQ(readTextFile(dir.file("e")),
+    EXPECT_EQ(readFile(dir.file("e")),
               "'--cout' destination '" + badOut + "' is not accessible. Error: (2) No such file or directory");
-    EXPECT_EQ(readTextFile(dir.file("err.log")), "to err: Привет\n");
+    EXPECT_EQ(readFile(dir.file("err.log")), "to err: Привет\n");
 
     const std::string badErr = dir.file("missing/err.log");
     ASSERT_EQ(inChild([&] { return writeThroughConsole(badOut, badErr, dir.file("e2")); }), 0);
-    EXPECT_EQ(readTextFile(dir.file("e2")).rfind("'--cerr' destination '" + badErr + "'", 0), 0u);
+    EXPECT_EQ(readFile(dir.file("e2")).rfind("'--cerr' destination '" + badErr + "'", 0), 0u);
 
     ASSERT_EQ(inChild([&] { return writeThroughConsole(badOut, badOut, dir.file("e3")); }), 0);
-    EXPECT_EQ(readTextFile(dir.file("e3")), "--cout and --cerr destinations are not accessible: " + badOut +
+    EXPECT_EQ(readFile(dir.file("e3")), "--cout and --cerr destinations are not accessible: " + badOut +
                                                 ". Error: (2) No such file or directory");
 }

@@ -232,7 +232,7 @@ TEST(InstallerFileUtilsTest, EnsureFileExistsKeepsContent)
     TempDir dir;
     writeTextFile(dir.file("keep"), "content");
     EXPECT_EQ(files()->ensureFileExists(toWide(dir.file("keep"))), files()->getAbsolutePath(toWide(dir.file("keep"))));
-    EXPECT_EQ(readTextFile(dir.file("keep")), "content");
+    EXPECT_EQ(readFile(dir.file("keep")), "content");
     files()->ensureFileExists(toWide(dir.file("new")));
     EXPECT_TRUE(files()->exists(toWide(dir.file("new"))));
 }

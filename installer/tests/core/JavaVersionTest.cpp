@@ -84,7 +84,7 @@ TEST(InstallerJavaVersionTest, HomePathWithBlanksAndShellCharactersReachesThePro
     const std::string home = dir.file("my java; $(touch pwned) 'home'");
     addJavaScript(home, "openjdk version \"17.0.15\"\n");
     EXPECT_EQ(getJavaVersion(toWide(home)), 12);
-    EXPECT_EQ(readTextFile(dir.file("pwned")), "");
+    EXPECT_EQ(readFile(dir.file("pwned")), "");
 }
 
 TEST(InstallerJavaVersionTest, RealJdkSeventeen)

@@ -64,7 +64,7 @@ TEST(InstallerJvmRunnerTest, ArgumentsArriveLosslessly)
     for (const std::wstring& argument : arguments) {
         expected += toUtf8(argument) + "\n";
     }
-    EXPECT_EQ(readTextFile(dump), expected);
+    EXPECT_EQ(readFile(dump), expected);
 }
 
 TEST(InstallerJvmRunnerTest, NoArgumentsGiveAnEmptyArray)
@@ -73,7 +73,7 @@ TEST(InstallerJvmRunnerTest, NoArgumentsGiveAnEmptyArray)
     const std::string dump = dir.file("args.txt");
     std::unique_ptr<JvmRunner> runner = createRealJvm({toWide("-Ddump.file=" + dump)});
     EXPECT_TRUE(runner->start("installertest/ArgsDump", {}));
-    EXPECT_EQ(readTextFile(dump), "0\n");
+    EXPECT_EQ(readFile(dump), "0\n");
 }
 
 TEST(InstallerJvmRunnerTest, ExceptionFromMainIsDescribedAndFails)
@@ -200,7 +200,7 @@ TEST(InstallerJvmRunnerTest, OptionArrayStartsWithExitHookAndEndsWithClassPath)
         FAIL() << "no exception";
     } catch (const LauncherException&) {
     }
-    EXPECT_EQ(readTextFile(optionsFile), "version=10008 ignoreUnrecognized=1\n"
+    EXPECT_EQ(readFile(optionsFile), "version=10008 ignoreUnrecognized=1\n"
                                          "exit|hook\n"
                                          "-Xmx64m|-\n"
                                          "-Dname=a b|-\n"
@@ -211,7 +211,7 @@ TEST(InstallerJvmRunnerTest, OptionArrayStartsWithExitHookAndEndsWithClassPath)
         FAIL() << "no exception";
     } catch (const LauncherException&) {
     }
-    EXPECT_EQ(readTextFile(optionsFile), "version=10008 ignoreUnrecognized=1\nexit|hook\n-Djava.class.path=|-\n");
+    EXPECT_EQ(readFile(optionsFile), "version=10008 ignoreUnrecognized=1\nexit|hook\n-Djava.class.path=|-\n");
 }
 
 TEST(InstallerJvmRunnerTest, LibraryProblemsAreJavaNotFoundErrors)

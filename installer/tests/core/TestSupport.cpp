@@ -14,23 +14,6 @@
 
 namespace {
 
-void removeTree(const std::string& path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        // Fixture trees are small and hold no unusual names.
-        const std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) {
-            ADD_FAILURE() << "cannot remove " << path;
-        }
-    } else {
-        unlink(path.c_str());
-    }
-}
-
 // One English catalogue for the whole test process, made before any test.
 class EnglishCatalogue : public ::testing::Environment {
 public:
@@ -44,31 +27,6 @@ public:
     ::testing::AddGlobalTestEnvironment(new EnglishCatalogue());
 
 } // namespace
-
-TempDir::TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/installer-test-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    dir = pattern;
-}
-
-TempDir::~TempDir()
-{
-    removeTree(dir);
-}
-
-std::wstring TempDir::wpath() const
-{
-    return std::wstring(dir.begin(), dir.end());
-}
-
-std::string TempDir::file(const std::string& relative) const
-{
-    return dir + "/" + relative;
-}
 
 EnvGuard::EnvGuard(const char* name, const char* value) : name(name)
 {
@@ -120,10 +78,7 @@ void makeDirectories(const std::string& path)
 void writeTextFile(const std::string& path, const std::string& content, unsigned mode)
 {
     makeDirectories(path.substr(0, path.rfind('/')));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    chmod(path.c_str(), mode);
+    testsupport::writeFile(path, content, mode);
 }
 
 void makeSymlink(const std::string& target, const std::string& linkPath)
@@ -132,14 +87,6 @@ void makeSymlink(const std::string& target, const std::string& linkPath)
     if (symlink(target.c_str(), linkPath.c_str()) != 0) {
         throw std::runtime_error("cannot link " + linkPath);
     }
-}
-
-std::string readTextFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 std::string realJdkHome()

@@ -2,22 +2,17 @@
 
 #include <string>
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end of the scope.
-class TempDir {
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+using testsupport::readFile;
+
+// A temporary directory (see testsupport::TempDir) with its path as the
+// classes under test take it.
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return dir; }
-    std::wstring wpath() const;
-    // path() + "/" + relative
-    std::string file(const std::string& relative) const;
-
-private:
-    std::string dir;
+    TempDir() : testsupport::TempDir("installer-test") {}
+    std::wstring wpath() const { return std::wstring(path().begin(), path().end()); }
 };
 
 // Sets (or, with a null value, unsets) an environment variable for a scope.
@@ -50,7 +45,6 @@ private:
 void writeTextFile(const std::string& path, const std::string& content, unsigned mode = 0644);
 void makeDirectories(const std::string& path);
 void makeSymlink(const std::string& target, const std::string& linkPath);
-std::string readTextFile(const std::string& path);
 
 // The real JDK 17 home the build uses, and its libjvm.so.
 std::string realJdkHome();

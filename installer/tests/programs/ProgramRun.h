@@ -1,7 +1,7 @@
 #pragma once
 
 // Support code of the black-box tests of the installer programs: private work
-// directories, application directories with a copy of a program and its lib
+// directories in the build tree, application directories with a copy of a program and its lib
 // directory, fake Java homes, and runs of a program with a controlled
 // environment and captured output.
 
@@ -11,45 +11,40 @@
 
 #include <sys/types.h>
 
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
 namespace installer_test {
 
-using Environment = std::map<std::string, std::string>;
+using testsupport::Environment;
+using testsupport::readFile;
+using testsupport::RunResult;
+using testsupport::writeFile;
 
-// A fresh directory under the tests' work root, removed at the end.
-class TempDir {
+// A temporary directory under the tests' work root in the build tree.
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return dir; }
-    std::string operator/(const std::string& name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
+    TempDir() : testsupport::TempDir("run", INSTALLER_TEST_WORK_ROOT) {}
 };
 
-struct RunResult {
-    int exitCode = -1;  // 128 + signal number when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-// A started program whose output goes to files in the given directory.
+// A started program with exactly the given environment, whose output goes to
+// files in the given directory.
 class Process {
 public:
     Process(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
             const std::string& outputDirectory);
     // Waits for the end (kills the program after timeoutSeconds) and collects the output.
     RunResult wait(int timeoutSeconds = 90);
-    pid_t pid() const { return child; }
+    pid_t pid() const { return process.pid(); }
 
 private:
-    pid_t child = -1;
+    testsupport::Process process;
     std::string outPath;
     std::string errPath;
 };
 
+// Runs the program with exactly the given environment.
 RunResult run(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
               int timeoutSeconds = 90);
 
@@ -61,8 +56,6 @@ std::string makeApplication(const std::string& dir, const std::string& program, 
 // version is empty, and lib/server/libjvm.so linked to the build's JDK.
 void makeJavaHome(const std::string& dir, const std::string& version);
 
-void writeFile(const std::string& path, const std::string& content, int mode = 0644);
-std::string readFile(const std::string& path);
 bool contains(const std::string& text, const std::string& part);
 // The values of the "<key>=" lines of the stub installer's output.
 std::vector<std::string> values(const std::string& output, const std::string& key);

@@ -53,7 +53,7 @@ const SimpleOptional<unsigned long> NO_TIMEOUT = SimpleOptional<unsigned long>::
 // The content of a regular file; empty for anything else (never opens a FIFO).
 std::string readBytesIfRegular(const std::string& path) {
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? readBytes(path) : std::string();
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? readFile(path) : std::string();
 }
 
 }  // namespace
@@ -149,9 +149,9 @@ TEST_F(StopRealProcessTest, ForcedStopWithoutPidFile) {
 // regular PID file, named by an absolute path, is deleted.
 TEST_F(StopRealProcessTest, ForcedStopLeavesPidFilePathsThatAreNotItsOwn) {
     const std::string other = dir.file("other.pid");
-    writeBytes(other, std::to_string(getpid()));
+    writeFile(other, std::to_string(getpid()));
     const std::string precious = dir.file("precious");
-    writeBytes(precious, "keep me");
+    writeFile(precious, "keep me");
     const std::string link = dir.file("link.pid");
     const std::string directory = dir.file("dir.pid");
     ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
@@ -217,7 +217,7 @@ TEST_F(StopRealProcessTest, DetachedTargetsUnderSubreaper) {
         }
         Child starter(targetProgram(), args, true);
         EXPECT_EQ(0, WEXITSTATUS(starter.reap()));
-        const pid_t pid = std::atoi(readBytes(pidFile).c_str());
+        const pid_t pid = std::atoi(readFile(pidFile).c_str());
         ASSERT_GT(pid, 0);
         CapturingConsole out;
         std::unique_ptr<StopRequestClient> client = StopRequestClient::create(pid);
@@ -236,16 +236,15 @@ TEST_F(StopRealProcessTest, DetachedTargetsUnderSubreaper) {
 // The signal goes out under another user's id: it may not stop root's process.
 TEST_F(StopRealProcessTest, NotPermittedAsAnotherUser) {
     const std::string driver = dir.file("stop_client_driver");
-    writeBytes(driver, readBytes(STOP_CLIENT_DRIVER));
+    writeFile(driver, readFile(STOP_CLIENT_DRIVER));
     ASSERT_EQ(0, chmod(driver.c_str(), 0755));
     Child child(targetProgram(), {"--ignore"}, true);
     std::string output;
-    const int status = runToEnd("/usr/bin/setpriv",
-                                {"--reuid=65534", "--regid=65534", "--clear-groups", driver,
-                                 std::to_string(child.pid()), "100"},
-                                output);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(12, WEXITSTATUS(status)) << output;
+    const int code = runToEnd("/usr/bin/setpriv",
+                              {"--reuid=65534", "--regid=65534", "--clear-groups", driver,
+                               std::to_string(child.pid()), "100"},
+                              output);
+    EXPECT_EQ(12, code) << output;
     EXPECT_EQ("Launcher is not permitted to stop process with PID=" + std::to_string(child.pid()) + "\n", output);
     EXPECT_TRUE(StopRequestClient::create(child.pid())->isRunning()) << "the target was left alone";
 }
@@ -315,11 +314,11 @@ TEST_P(StopStartCheckTest, TakesTheLockUnlessALauncherHoldsIt) {
     } else if (c.content == "locked") {
         child.reset(new Child(targetProgram(), {"--write-pid", path, "--lock"}, true));
     } else if (c.content == "dead") {
-        writeBytes(path, std::to_string(unusedPid()));
+        writeFile(path, std::to_string(unusedPid()));
     } else if (c.content == "self") {
-        writeBytes(path, std::to_string(getpid()));
+        writeFile(path, std::to_string(getpid()));
     } else if (c.content.rfind("bytes:", 0) == 0) {
-        writeBytes(path, c.content.substr(6));
+        writeFile(path, c.content.substr(6));
     } else if (c.content == "dir") {
         ASSERT_EQ(0, mkdir(path.c_str(), 0755));
     } else if (c.content == "fifo") {
@@ -334,7 +333,7 @@ TEST_P(StopStartCheckTest, TakesTheLockUnlessALauncherHoldsIt) {
         struct stat info {};
         ASSERT_EQ(0, lstat(path.c_str(), &info));
         EXPECT_TRUE(S_ISREG(info.st_mode));
-        EXPECT_EQ("", readBytes(path)) << "the stale content is gone";
+        EXPECT_EQ("", readFile(path)) << "the stale content is gone";
         uid_t owner = 1;
         EXPECT_TRUE(PidFile(widen(path)).isHeldWith(-1, owner)) << "this process holds the lock";
         EXPECT_FALSE(pathExists(path + ".new"));

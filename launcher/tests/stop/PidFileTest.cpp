@@ -64,11 +64,11 @@ std::wstring expectedMessage(const char* format, const std::string& path) {
 TEST_P(StopPidFileReadTest, StartCheckReader) {
     const ReadCase& c = GetParam();
     const std::string path = dir.file("app.pid");
-    writeBytes(path, c.content);
+    writeFile(path, c.content);
     std::wostringstream errors;
     EXPECT_EQ(c.pid, PidFile(widen(path)).read(errors));
     EXPECT_EQ(expectedMessage(c.error, path), errors.str());
-    EXPECT_EQ(c.content, readBytes(path)) << "reading changes nothing";
+    EXPECT_EQ(c.content, readFile(path)) << "reading changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, StopPidFileReadTest, ::testing::ValuesIn(READ_CASES),
@@ -99,11 +99,11 @@ TEST_F(StopPidFileTest, ReadOfMissingFilePropagatesReadError) {
 
 TEST_F(StopPidFileTest, SaveWritesTheRunningProcessIdOnly) {
     const std::string path = dir.file("app.pid");
-    writeBytes(path, "999999999999 and more text that must go");
+    writeFile(path, "999999999999 and more text that must go");
     startLog(dir.file("launcher.log"));
     const PidFile pidFile(widen(path));
     pidFile.save(getpid());
-    EXPECT_EQ(std::to_string(getpid()), readBytes(path));
+    EXPECT_EQ(std::to_string(getpid()), readFile(path));
     EXPECT_TRUE(pidFile.exists());
 
     std::wostringstream errors;
@@ -142,9 +142,9 @@ TEST_F(StopPidFileTest, EmptyPathDoesNothing) {
 TEST_F(StopPidFileTest, RemoveLogsEachCaseAndNeverThrows) {
     startLog(dir.file("launcher.log"));
     const std::string file = dir.file("app.pid");
-    writeBytes(file, "123");
+    writeFile(file, "123");
     const std::string notADirectory = dir.file("plain");
-    writeBytes(notADirectory, "x");
+    writeFile(notADirectory, "x");
     const std::string underAFile = notADirectory + "/app.pid";
 
     PidFile(widen(file)).remove();
@@ -192,7 +192,7 @@ TEST_F(StopPidFileTest, SaveLocksAndRemoveDeletesBeforeUnlocking) {
     startLog(dir.file("launcher.log"));
     const std::string path = dir.file("app.pid");
     PidFile(widen(path)).save(getpid());
-    EXPECT_EQ(std::to_string(getpid()), readBytes(path));
+    EXPECT_EQ(std::to_string(getpid()), readFile(path));
     uid_t owner = 1;
     EXPECT_TRUE(PidFile(widen(path)).isHeldWith(getpid(), owner));
     EXPECT_EQ(geteuid(), owner);
@@ -209,14 +209,14 @@ TEST_F(StopPidFileTest, SaveLocksAndRemoveDeletesBeforeUnlocking) {
     PidFile(widen(path)).remove();
     EXPECT_FALSE(pathExists(path));
     EXPECT_TRUE(descriptorsOf(path).empty());
-    writeBytes(path, "1");
+    writeFile(path, "1");
     EXPECT_NO_THROW(LockHolder again(path)) << "the lock was given up";
 }
 
 TEST_F(StopPidFileTest, LockHeldByAnotherLauncherIsLeftAlone) {
     startLog(dir.file("launcher.log"));
     const std::string path = dir.file("app.pid");
-    writeBytes(path, "4242");
+    writeFile(path, "4242");
     LockHolder otherLauncher(path);
     EXPECT_FALSE(PidFile(widen(path)).lock());
     try {
@@ -227,7 +227,7 @@ TEST_F(StopPidFileTest, LockHeldByAnotherLauncherIsLeftAlone) {
         EXPECT_EQ(L"PID file exists and the process with PID referenced there is running", e.getMessage());
     }
     PidFile(widen(path)).remove();
-    EXPECT_EQ("4242", readBytes(path)) << "neither written nor deleted";
+    EXPECT_EQ("4242", readFile(path)) << "neither written nor deleted";
     EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
                                      .find("message=PID file is locked by a running launcher, so will not be deleted"));
     uid_t owner = 1;

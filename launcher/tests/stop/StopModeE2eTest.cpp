@@ -20,9 +20,9 @@ class StopModeE2eTest : public ::testing::Test {
 protected:
     // Runs the launcher with args; returns its exit code, output in output.
     int launcher(const std::vector<std::string>& args, std::string& output) {
-        const int status = runToEnd(LAUNCHER_PROGRAM, args, output);
-        EXPECT_TRUE(WIFEXITED(status)) << output;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int code = runToEnd(LAUNCHER_PROGRAM, args, output);
+        EXPECT_TRUE(code >= 0 && code < 128) << output;
+        return code;
     }
 
     // A start whose Java service class is missing: it ends with 7 once the
@@ -33,7 +33,7 @@ protected:
     }
 
     static bool stillRuns(pid_t pid) {
-        const std::string status = readBytes("/proc/" + std::to_string(pid) + "/status");
+        const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
         return !status.empty() && status.find("State:\tZ") == std::string::npos;
     }
 
@@ -76,16 +76,15 @@ TEST_F(StopModeE2eTest, ForcedStopRemovesTheInstancesPidFile) {
 TEST_F(StopModeE2eTest, NotPermittedAsAnotherUser) {
     // A copy another user may run.
     const std::string program = dir.file("launcher");
-    writeBytes(program, readBytes(LAUNCHER_PROGRAM));
+    writeFile(program, readFile(LAUNCHER_PROGRAM));
     ASSERT_EQ(0, chmod(program.c_str(), 0755));
     Child target(targetProgram(), {"--ignore"}, true);
     std::string output;
-    const int status = runToEnd("/usr/bin/setpriv",
-                                {"--reuid=65534", "--regid=65534", "--clear-groups", program, "stop", "--pid",
-                                 std::to_string(target.pid()), "--timeout", "100"},
-                                output);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(12, WEXITSTATUS(status)) << output;
+    const int code = runToEnd("/usr/bin/setpriv",
+                              {"--reuid=65534", "--regid=65534", "--clear-groups", program, "stop", "--pid",
+                               std::to_string(target.pid()), "--timeout", "100"},
+                              output);
+    EXPECT_EQ(12, code) << output;
     EXPECT_EQ(withPid("Launcher is not permitted to stop process with PID=%d\n", target.pid()), output);
 }
 
@@ -97,7 +96,7 @@ TEST_F(StopModeE2eTest, StartIsRefusedWhileALauncherHoldsThePidFile) {
     EXPECT_NE(std::string::npos,
               output.find("PID file exists and the process with PID referenced there is running"))
         << output;
-    EXPECT_EQ(std::to_string(target.pid()), readBytes(pidFile));
+    EXPECT_EQ(std::to_string(target.pid()), readFile(pidFile));
 }
 
 // A PID file left behind (after kill -9 or a crash) whose id now belongs to an
@@ -122,7 +121,7 @@ TEST_F(StopModeE2eTest, StalePidFileNamingAnUnrelatedProcess) {
 // a running launcher.
 TEST_F(StopModeE2eTest, ReadLockOfAnotherUserDoesNotBlockAStart) {
     const std::string pidFile = dir.file("app.pid");
-    writeBytes(pidFile, "1");
+    writeFile(pidFile, "1");
     ASSERT_EQ(0, chmod(pidFile.c_str(), 0644));
     Child reader("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(),
                                       "--read-lock", pidFile},
@@ -146,7 +145,7 @@ TEST_F(StopModeE2eTest, ForeignPidFileNamingARootProcessIsRefused) {
 
     // The same file naming a process of that user is stopped.
     const std::string userFile = dir.file("user.pid");
-    writeBytes(userFile, "");
+    writeFile(userFile, "");
     ASSERT_EQ(0, chown(userFile.c_str(), 65534, 65534));
     ASSERT_EQ(0, chown(dir.path().c_str(), 65534, 65534));
     Child userProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(),
@@ -181,7 +180,7 @@ TEST_F(StopModeE2eTest, SpecialFilesAndOtherUsersLinksAtThePidFilePath) {
     EXPECT_FALSE(pathExists(target)) << "created through another user's link";
     // The stop command does not read through it either (a dangling link is a
     // missing file).
-    writeBytes(target, std::to_string(getpid()));
+    writeFile(target, std::to_string(getpid()));
     output.clear();
     EXPECT_EQ(20, launcher({"stop", "--pidfile", link}, output));
     EXPECT_EQ("Cannot read file '" + link + "'. Error: Symbolic link of another user, not followed\n", output);
@@ -196,7 +195,7 @@ TEST_F(StopModeE2eTest, OtherLaunchersCommandLineIsLoggedMasked) {
     const std::string log = dir.file("stop.log");
     std::string output;
     EXPECT_EQ(0, launcher({"stop", "--pid", std::to_string(target.pid()), "--clog", log}, output)) << output;
-    const std::string records = readBytes(log);
+    const std::string records = readFile(log);
     EXPECT_NE(std::string::npos, records.find("message=Obtained command line")) << records;
     EXPECT_EQ(std::string::npos, records.find("hunter2")) << records;
     EXPECT_EQ(std::string::npos, records.find("t0ken")) << records;

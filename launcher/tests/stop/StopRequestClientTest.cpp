@@ -152,7 +152,7 @@ TEST_F(StopProtocolTest, KilledProcessThatDoesNotGoAwayIsKillError) {
     client.runningAnswers = -1;
     client.killEndsIt = false;
     const std::string pidFile = dir.file("other.pid");
-    writeBytes(pidFile, std::to_string(FAKE_PID));
+    writeFile(pidFile, std::to_string(FAKE_PID));
     LockHolder stillHeld(pidFile);
     EXPECT_EQ(12, StopRequestClient::stop(client, widen(pidFile), SimpleOptional<unsigned long>::of(0), true, console));
     EXPECT_EQ(L"Launcher with PID=4242 is still exist regardless of killing attempt\n", console.err);
@@ -216,7 +216,7 @@ TEST_F(StopProtocolTest, PidFilePathFromCommandLine) {
 
 TEST_F(StopProtocolTest, CleanupOfStopCommandsOwnPidFile) {
     const std::string file = dir.file("app.pid");
-    writeBytes(file, "123");
+    writeFile(file, "123");
     EXPECT_EQ(0, StopRequestClient::cleanupPidFileAfterClientShutdown(L""));
     EXPECT_EQ(0, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(dir.file("missing.pid"))));
     EXPECT_EQ(2, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(dir.path())));
@@ -247,7 +247,7 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
         TempDir caseDir;
         const std::string path = caseDir.file("other.pid");
         if (std::string(c.kind) == "file") {
-            writeBytes(path, "1");
+            writeFile(path, "1");
         } else if (std::string(c.kind) == "dir") {
             ASSERT_EQ(0, mkdir(path.c_str(), 0755));
         }
@@ -255,7 +255,7 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
         client.runningAnswers = -1;
         client.pidFileIsOurs = c.pidFileIsOurs;
         if (c.ownPath) {
-            writeBytes(path, std::to_string(FAKE_PID));
+            writeFile(path, std::to_string(FAKE_PID));
             client.heldLock.reset(new LockHolder(path));
         } else {
             client.commandLine = {L"launcher", L"start", L"--pidfile", widen(path)};
@@ -275,7 +275,7 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
 // file is never removed.
 TEST_F(StopProtocolTest, CleanupLeavesALockedPidFile) {
     const std::string path = dir.file("app.pid");
-    writeBytes(path, "4243");
+    writeFile(path, "4243");
     {
         LockHolder newLauncher(path);
         EXPECT_EQ(2, StopRequestClient::cleanupPidFileAfterClientShutdown(widen(path)));
@@ -323,7 +323,7 @@ TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
         client.runningAnswers = 1;
         client.runsAsFileOwner = c.runsAsOwner;
         if (std::string(c.kind) == "file") {
-            writeBytes(path, c.content);
+            writeFile(path, c.content);
             ASSERT_EQ(0, chown(path.c_str(), c.owner, c.owner));
             if (c.locked) {
                 client.heldLock.reset(new LockHolder(path));

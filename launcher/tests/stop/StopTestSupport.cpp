@@ -22,6 +22,7 @@
 #include "LocalizationSupport.h"
 #include "Logger.h"
 #include "StringUtils.h"
+#include "support/Process.h"
 
 extern char** environ;
 
@@ -33,65 +34,8 @@ void initLocalization() {
     (void)catalogue;
 }
 
-namespace {
-
-void removeTree(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = opendir(path.c_str())) {
-            while (struct dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") {
-                    removeTree(path + "/" + name);
-                }
-            }
-            closedir(dir);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/stop-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    dir = buffer.data();
-    chmod(dir.c_str(), 0755);
-}
-
-TempDir::~TempDir() {
-    removeTree(dir);
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-bool pathExists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+TempDir::TempDir() : testsupport::TempDir("stop-test") {
+    chmod(path().c_str(), 0755);
 }
 
 LockHolder::LockHolder(const std::string& path, bool forReading)
@@ -179,42 +123,15 @@ int Child::reap() {
 }
 
 int runToEnd(const std::string& program, const std::vector<std::string>& args, std::string& output) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    std::vector<std::string> all;
-    all.push_back(program);
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (rc != 0) {
-        close(pipeFds[0]);
-        throw std::runtime_error("cannot start " + program);
-    }
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            output.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    testsupport::TempDir dir("stop-run");
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string file = dir.file("output");
+    testsupport::Process process = testsupport::Process::start(argv, file, file);
+    const int code = process.wait();
+    process.kill();
+    output += readFile(file);
+    return code;
 }
 
 std::string targetProgram() {
@@ -224,7 +141,7 @@ std::string targetProgram() {
 bool waitUntilEnded(pid_t pid) {
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     for (int i = 0; i < 500; ++i) {
-        const std::string content = readBytes(status);
+        const std::string content = readFile(status);
         if (content.empty() || content.find("State:\tZ") != std::string::npos ||
             content.find("State:\tX") != std::string::npos) {
             return true;
@@ -247,7 +164,7 @@ void startLog(const std::string& path) {
 
 std::string logContent(const std::string& path) {
     Logger::get()->flush();
-    return readBytes(path);
+    return readFile(path);
 }
 
 std::wstring widen(const std::string& text) {

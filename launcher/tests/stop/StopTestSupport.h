@@ -1,7 +1,7 @@
 #pragma once
 
-// Support code of the stop tests: temporary directories, files, child processes
-// running the stand-in target, a console that keeps what is written to it,
+// Support code of the stop tests: world-readable temporary directories, file
+// locks, child processes running the stand-in target, a console that keeps what is written to it,
 // and the technical log read back.
 
 #include <sys/types.h>
@@ -10,31 +10,24 @@
 #include <vector>
 
 #include "IConsole.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace stoptest {
 
 // Makes the message catalogue (English under the C locale) available.
 void initLocalization();
 
-// A fresh directory under the system's temporary directory, removed with its
-// content at the end of the scope; world-readable so that another user can
-// run programs from it.
-class TempDir {
+using testsupport::pathExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// A temporary directory (see testsupport::TempDir) that is world-readable, so
+// that another user can run programs from it.
+class TempDir : public testsupport::TempDir {
 public:
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return dir; }
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
 };
-
-void writeBytes(const std::string& path, const std::string& bytes);
-std::string readBytes(const std::string& path);
-bool pathExists(const std::string& path);  // lstat: a dangling link counts
 
 // Holds a write lock on a file (an open-file-description lock, as a running
 // launcher holds its PID file) or, with forReading, a read lock, until
@@ -70,7 +63,8 @@ private:
 };
 
 // Runs program with args to its end; standard output and standard error are
-// collected into output. Returns the wait status.
+// collected into output, in the order written. Returns the exit code (128 +
+// the signal number for a death by signal).
 int runToEnd(const std::string& program, const std::vector<std::string>& args, std::string& output);
 
 // The stand-in target program built with the tests.

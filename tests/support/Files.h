@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+// Creates or truncates the file (mode 0644 less the umask for a new one);
+// throws when it cannot be written.
+void writeFile(const std::string& path, const std::string& content);
+// The same, then sets the file's mode.
+void writeFile(const std::string& path, const std::string& content, unsigned mode);
+// Whether anything has the name (lstat: a dangling link counts).
+bool pathExists(const std::string& path);
+
+}  // namespace testsupport
