@@ -32,8 +32,8 @@ TEST(InstallerJavaResolverTest, NoJavaHomeAndNoJavaOnPath)
 {
     TempDir dir;
     makeDirectories(dir.file("bin"));
-    EnvGuard home("JAVA_HOME", nullptr);
-    EnvGuard path("PATH", dir.file("bin").c_str());
+    ScopedEnv home("JAVA_HOME", nullptr);
+    ScopedEnv path("PATH", dir.file("bin").c_str());
     const LauncherException error = expectResolveError();
     EXPECT_EQ(error.getCode(), 4);
     EXPECT_EQ(error.getMessage(), L"JAVA_HOME environment variable is not set and Java is not found in PATH.\n"
@@ -45,8 +45,8 @@ TEST(InstallerJavaResolverTest, JavaHomeWithRealLibraryIsChosen)
 {
     TempDir home;
     addRealLibJvm(home.path());
-    EnvGuard javaHome("JAVA_HOME", home.path().c_str());
-    EnvGuard path("PATH", "");
+    ScopedEnv javaHome("JAVA_HOME", home.path().c_str());
+    ScopedEnv path("PATH", "");
     const JavaInfo info = resolveJava();
     EXPECT_EQ(info.javaHome, absolute(home.path()));
     EXPECT_EQ(info.libJvmPath, absolute(home.path()) + L"/lib/server/libjvm.so");
@@ -58,8 +58,8 @@ TEST(InstallerJavaResolverTest, MissingJavaHomeDirectoryIsAnErrorEvenWithJavaOnP
     TempDir good;
     addRealLibJvm(good.path());
     addJavaScript(good.path(), "");
-    EnvGuard javaHome("JAVA_HOME", "/nonexistent/java home");
-    EnvGuard path("PATH", good.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", "/nonexistent/java home");
+    ScopedEnv path("PATH", good.file("bin").c_str());
     const LauncherException error = expectResolveError();
     EXPECT_EQ(error.getCode(), 4);
     EXPECT_EQ(error.getMessage().rfind(L"Directory '/nonexistent/java home' does not exist.\n", 0), 0u);
@@ -70,8 +70,8 @@ TEST(InstallerJavaResolverTest, EmptyJavaHomeCountsAsUnset)
     TempDir good;
     addRealLibJvm(good.path());
     addJavaScript(good.path(), "");
-    EnvGuard javaHome("JAVA_HOME", "");
-    EnvGuard path("PATH", good.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", "");
+    ScopedEnv path("PATH", good.file("bin").c_str());
     EXPECT_EQ(resolveJava().javaHome, absolute(good.path()));
 }
 
@@ -82,8 +82,8 @@ TEST(InstallerJavaResolverTest, ThirtyTwoBitJavaHomeFallsBackToPath)
     TempDir good;
     addRealLibJvm(good.path(), "jre/lib/amd64/server");
     addJavaScript(good.path(), "");
-    EnvGuard javaHome("JAVA_HOME", old.path().c_str());
-    EnvGuard path("PATH", good.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", old.path().c_str());
+    ScopedEnv path("PATH", good.file("bin").c_str());
     const JavaInfo info = resolveJava();
     EXPECT_EQ(info.javaHome, absolute(good.path()));
     EXPECT_EQ(info.libJvmPath, absolute(good.path()) + L"/jre/lib/amd64/server/libjvm.so");
@@ -96,8 +96,8 @@ TEST(InstallerJavaResolverTest, OnlyThirtyTwoBitLibrariesAreListed)
     TempDir second;
     add32BitLibJvm(second.path(), "lib/i386/server");
     addJavaScript(second.path(), "");
-    EnvGuard javaHome("JAVA_HOME", first.path().c_str());
-    EnvGuard path("PATH", second.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", first.path().c_str());
+    ScopedEnv path("PATH", second.file("bin").c_str());
     const LauncherException error = expectResolveError();
     EXPECT_EQ(error.getCode(), 4);
     const std::wstring expected = L"'" + absolute(first.path()) + L"/lib/server/libjvm.so;" + absolute(second.path()) +
@@ -111,8 +111,8 @@ TEST(InstallerJavaResolverTest, JavaHomeWithoutLibraryEndsTheSearch)
     TempDir good;
     addRealLibJvm(good.path());
     addJavaScript(good.path(), "");
-    EnvGuard javaHome("JAVA_HOME", empty.path().c_str());
-    EnvGuard path("PATH", good.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", empty.path().c_str());
+    ScopedEnv path("PATH", good.file("bin").c_str());
     const LauncherException error = expectResolveError();
     EXPECT_EQ(error.getCode(), 4);
     EXPECT_EQ(error.getMessage(), L"Cannot find JVM library in '" + absolute(empty.path()) +
@@ -128,8 +128,8 @@ TEST(InstallerJavaResolverTest, PathLinkLeadsToTheRealJavaHome)
     addJavaScript(home, "");
     TempDir usr;
     makeSymlink(home + "/bin/java", usr.file("bin/java"));
-    EnvGuard javaHome("JAVA_HOME", nullptr);
-    EnvGuard path("PATH", usr.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", nullptr);
+    ScopedEnv path("PATH", usr.file("bin").c_str());
     EXPECT_EQ(resolveJava().javaHome, absolute(home));
 }
 
@@ -144,8 +144,8 @@ TEST(InstallerJavaResolverTest, PathSearchSkipsEntriesThatAreNotUsable)
     addJavaScript(home, "");
     const std::string path = dir.file("a-file") + "::" + dir.file("missing") + ":" + dir.file("dir-named") + ":" +
                              dir.file("not-executable") + ":" + home + "/bin:";
-    EnvGuard javaHome("JAVA_HOME", nullptr);
-    EnvGuard pathVar("PATH", path.c_str());
+    ScopedEnv javaHome("JAVA_HOME", nullptr);
+    ScopedEnv pathVar("PATH", path.c_str());
     EXPECT_EQ(resolveJava().javaHome, absolute(home));
 }
 
@@ -154,8 +154,8 @@ TEST(InstallerJavaResolverTest, CandidatesListJavaHomeFirst)
     TempDir first;
     TempDir second;
     addJavaScript(second.path(), "");
-    EnvGuard javaHome("JAVA_HOME", first.path().c_str());
-    EnvGuard path("PATH", second.file("bin").c_str());
+    ScopedEnv javaHome("JAVA_HOME", first.path().c_str());
+    ScopedEnv path("PATH", second.file("bin").c_str());
     LinuxJavaResolver resolver;
     EXPECT_EQ(resolver.getJavaHomeCandidates(),
               (std::vector<std::wstring>{absolute(first.path()), absolute(second.path())}));

@@ -170,7 +170,7 @@ TEST(InstallerJvmRunnerTest, CreationErrorCarriesCodeAndText)
 {
     TempDir dir;
     const std::string optionsFile = dir.file("options.txt");
-    EnvGuard out("FAKE_JVM_OPTIONS_OUT", optionsFile.c_str());
+    ScopedEnv out("FAKE_JVM_OPTIONS_OUT", optionsFile.c_str());
     struct Case {
         const char* result;
         std::wstring text;
@@ -181,7 +181,7 @@ TEST(InstallerJvmRunnerTest, CreationErrorCarriesCodeAndText)
                           {"7", L"Error 7: #bad code#"},
                           {"-7", L"Error -7: #bad code#"}};
     for (const Case& c : cases) {
-        EnvGuard result("FAKE_JVM_RESULT", c.result);
+        ScopedEnv result("FAKE_JVM_RESULT", c.result);
         const LauncherException error = expectCreateError(fakeJava(INSTALLER_TEST_FAKE_LIBJVM));
         EXPECT_EQ(error.getCode(), 5);
         EXPECT_EQ(error.getMessage(), L"Cannot create JVM /fake/java instance with library '" +
@@ -193,8 +193,8 @@ TEST(InstallerJvmRunnerTest, OptionArrayStartsWithExitHookAndEndsWithClassPath)
 {
     TempDir dir;
     const std::string optionsFile = dir.file("options.txt");
-    EnvGuard out("FAKE_JVM_OPTIONS_OUT", optionsFile.c_str());
-    EnvGuard result("FAKE_JVM_RESULT", "-1");
+    ScopedEnv out("FAKE_JVM_OPTIONS_OUT", optionsFile.c_str());
+    ScopedEnv result("FAKE_JVM_RESULT", "-1");
     try {
         JvmRunner::create(fakeJava(INSTALLER_TEST_FAKE_LIBJVM), {L"-Xmx64m", L"-Dname=a b", L"-Dru=Привет"}, L"/a.jar:/b.jar");
         FAIL() << "no exception";

@@ -174,7 +174,7 @@ TEST(InstallerLocalizationTest, LanguageCodeChoosesTableExactly)
         bool russian;
     };
     const Case cases[] = {{L"ru", true}, {L"en", false}, {L"RU", false}, {L"ru_RU", false}, {L"de", false}};
-    EnvGuard locale("LC_ALL", "ru_RU.UTF-8");  // an explicit language ignores the locale
+    ScopedEnv locale("LC_ALL", "ru_RU.UTF-8");  // an explicit language ignores the locale
     for (const Case& c : cases) {
         LocalizationSupport catalogue(c.language);
         EXPECT_EQ(catalogue.findMessage("IDS_ERROR_DIALOG_TITLE"),
@@ -186,16 +186,16 @@ TEST(InstallerLocalizationTest, LanguageCodeChoosesTableExactly)
 TEST(InstallerLocalizationTest, EmptyLanguageCodeFollowsLocale)
 {
     {
-        EnvGuard locale("LC_ALL", "C");
+        ScopedEnv locale("LC_ALL", "C");
         LocalizationSupport catalogue(L"");
         EXPECT_EQ(catalogue.findMessage("IDS_ERROR_DIALOG_TITLE"), L"Velmora Installer");
     }
     {
-        EnvGuard locale("LC_ALL", "de_DE.UTF-8");
+        ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
         LocalizationSupport catalogue(L"");
         EXPECT_EQ(catalogue.findMessage("IDS_ERROR_DIALOG_TITLE"), L"Velmora Installer");
     }
-    EnvGuard locale("LC_ALL", "ru_RU.UTF-8");
+    ScopedEnv locale("LC_ALL", "ru_RU.UTF-8");
     if (std::setlocale(LC_CTYPE, "") == nullptr) {
         GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/install-deps.sh generates it)";
     }

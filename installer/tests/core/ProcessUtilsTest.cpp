@@ -95,11 +95,11 @@ TEST(InstallerProcessUtilsTest, RunCommandWithoutPipeIsAnOsError)
 
 TEST(InstallerProcessUtilsTest, SetEnvReplacesValue)
 {
-    EnvGuard guard("INSTALLER_TEST_VARIABLE", "old");
+    ScopedEnv guard("INSTALLER_TEST_VARIABLE", "old");
     EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_VARIABLE"), L"old");
     processes()->setEnv(L"INSTALLER_TEST_VARIABLE", L"новое значение");
     EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_VARIABLE"), L"новое значение");
-    EnvGuard unset("INSTALLER_TEST_UNSET", nullptr);
+    ScopedEnv unset("INSTALLER_TEST_UNSET", nullptr);
     EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_UNSET"), L"");
 }
 
@@ -159,16 +159,16 @@ TEST(InstallerSystemUtilsTest, LocaleNameAndLanguage)
 {
     ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
     {
-        EnvGuard all("LC_ALL", "C");
+        ScopedEnv all("LC_ALL", "C");
         EXPECT_EQ(system->getLocaleName(), L"en_US");
         EXPECT_EQ(system->getLanguage(), L"en");
     }
     {
-        EnvGuard all("LC_ALL", "xx_NOT_INSTALLED.UTF-8");
+        ScopedEnv all("LC_ALL", "xx_NOT_INSTALLED.UTF-8");
         EXPECT_EQ(system->getLocaleName(), L"en_US");
         EXPECT_EQ(system->getLanguage(), L"en");
     }
-    EnvGuard all("LC_ALL", "ru_RU.UTF-8");
+    ScopedEnv all("LC_ALL", "ru_RU.UTF-8");
     if (system->getLocaleName() == L"en_US") {
         GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/install-deps.sh generates it)";
     }

@@ -28,29 +28,6 @@ public:
 
 } // namespace
 
-EnvGuard::EnvGuard(const char* name, const char* value) : name(name)
-{
-    const char* old = std::getenv(name);
-    wasSet = old != nullptr;
-    if (wasSet) {
-        saved = old;
-    }
-    if (value != nullptr) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
-}
-
-EnvGuard::~EnvGuard()
-{
-    if (wasSet) {
-        setenv(name.c_str(), saved.c_str(), 1);
-    } else {
-        unsetenv(name.c_str());
-    }
-}
-
 CwdGuard::CwdGuard(const std::string& directory)
 {
     char buffer[4096];

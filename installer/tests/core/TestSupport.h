@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/Files.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 using testsupport::readFile;
@@ -15,19 +16,7 @@ public:
     std::wstring wpath() const { return std::wstring(path().begin(), path().end()); }
 };
 
-// Sets (or, with a null value, unsets) an environment variable for a scope.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value);
-    ~EnvGuard();
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    std::string name;
-    std::string saved;
-    bool wasSet;
-};
+using testsupport::ScopedEnv;
 
 // Changes the working directory for a scope.
 class CwdGuard {

@@ -280,16 +280,16 @@ protected:
 
     void SetUp() override {
         LauncherCliArgsTest::SetUp();
-        ASSERT_FALSE(dir.str().empty());
+        ASSERT_FALSE(dir.path().empty());
         char resolved[4096];
-        ASSERT_NE(nullptr, realpath(dir.str().c_str(), resolved));
+        ASSERT_NE(nullptr, realpath(dir.path().c_str(), resolved));
         absDir = resolved;
     }
 };
 
 TEST_F(LauncherCliArgsFilesTest, InstanceRootBecomesTheFirstJvmOption) {
     ASSERT_EQ(0, mkdir(dir.file("inst").c_str(), 0755));
-    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     auto cli = createQuiet({L"l", L"start", L"--jvmopt=-Xss1m", L"--instance", L"inst", L"--jvmopt", L"-Dz=1"});
     ASSERT_TRUE(cli->isStart()) << toUtf8(cli->getErrors());
     const std::wstring root = toWide(absDir + "/inst");
@@ -298,7 +298,7 @@ TEST_F(LauncherCliArgsFilesTest, InstanceRootBecomesTheFirstJvmOption) {
 }
 
 TEST_F(LauncherCliArgsFilesTest, InstanceRootErrors) {
-    writeText(dir.file("plain"), "x");
+    writeFile(dir.file("plain"), "x");
     struct Case {
         std::wstring value;
         std::wstring errors;
@@ -330,10 +330,10 @@ TEST_F(LauncherCliArgsFilesTest, StreamFilesAndDirectoriesAreCreatedWhileParsing
 }
 
 TEST_F(LauncherCliArgsFilesTest, ExistingStreamFileKeepsItsContent) {
-    writeText(dir.file("o.txt"), "old\n");
+    writeFile(dir.file("o.txt"), "old\n");
     auto cli = createQuiet({L"l", L"stop", L"--cstd", dir.wfile("o.txt")});
     ASSERT_TRUE(cli->isStop()) << toUtf8(cli->getErrors());
-    EXPECT_EQ("old\n", readText(dir.file("o.txt")));
+    EXPECT_EQ("old\n", readFile(dir.file("o.txt")));
 }
 
 TEST_F(LauncherCliArgsFilesTest, ConflictPreparesNoStream) {
@@ -345,7 +345,7 @@ TEST_F(LauncherCliArgsFilesTest, ConflictPreparesNoStream) {
 }
 
 TEST_F(LauncherCliArgsFilesTest, UnusableStreamDestinationIsAnErrorAndTheOtherStreamIsStillPrepared) {
-    writeText(dir.file("plain"), "x");
+    writeFile(dir.file("plain"), "x");
     const std::wstring bad = dir.wfile("plain/o.txt");
     auto cli = createQuiet({L"l", L"start", L"--cout", bad, L"--cerr", dir.wfile("e.txt")});
     EXPECT_TRUE(cli->isError());
@@ -356,7 +356,7 @@ TEST_F(LauncherCliArgsFilesTest, UnusableStreamDestinationIsAnErrorAndTheOtherSt
 }
 
 TEST_F(LauncherCliArgsFilesTest, UnusableCstdNamesBothStreams) {
-    writeText(dir.file("plain"), "x");
+    writeFile(dir.file("plain"), "x");
     const std::wstring bad = dir.wfile("plain/s.txt");
     auto cli = createQuiet({L"l", L"stop", L"--cstd", bad});
     EXPECT_TRUE(cli->isError());
@@ -373,16 +373,16 @@ TEST_F(LauncherCliArgsFilesTest, MissingLogFileIsCheckedAndLeftAbsent) {
 }
 
 TEST_F(LauncherCliArgsFilesTest, ExistingLogFileIsKept) {
-    writeText(dir.file("launcher.log"), "earlier records\n");
-    ASSERT_EQ(0, chdir(dir.str().c_str()));
+    writeFile(dir.file("launcher.log"), "earlier records\n");
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     auto cli = createQuiet({L"l", L"stop", L"--clog=launcher.log"});
     ASSERT_TRUE(cli->isStop()) << toUtf8(cli->getErrors());
     EXPECT_EQ(toWide(absDir + "/launcher.log"), cli->getLogFile());
-    EXPECT_EQ("earlier records\n", readText(dir.file("launcher.log")));
+    EXPECT_EQ("earlier records\n", readFile(dir.file("launcher.log")));
 }
 
 TEST_F(LauncherCliArgsFilesTest, UnusableLogFileIsAnError) {
-    writeText(dir.file("plain"), "x");
+    writeFile(dir.file("plain"), "x");
     const std::wstring bad = dir.wfile("plain/l.log");
     auto cli = createQuiet({L"l", L"start", L"--clog", bad, L"--pidfile=kept.pid"});
     EXPECT_TRUE(cli->isError());

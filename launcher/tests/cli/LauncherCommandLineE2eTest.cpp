@@ -31,7 +31,7 @@ Outcome runLauncher(const TempDir& dir, const std::vector<std::string>& args, co
     if (child == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.str().c_str()) != 0) {
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
         std::vector<char*> argv;
@@ -54,8 +54,8 @@ Outcome runLauncher(const TempDir& dir, const std::vector<std::string>& args, co
     if (child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw)) {
         outcome.status = WEXITSTATUS(raw);
     }
-    outcome.out = readText(outPath);
-    outcome.err = readText(errPath);
+    outcome.out = readFile(outPath);
+    outcome.err = readFile(errPath);
     return outcome;
 }
 
@@ -176,7 +176,7 @@ TEST_F(LauncherCommandLineE2eTest, ErrorFoundAfterTheStreamsWereCheckedGoesIntoT
     EXPECT_EQ(1, o.status);
     EXPECT_EQ("", o.out);
     EXPECT_EQ("Cannot set instance root, because directory 'missing' does not exist.\n",
-              readText(dir.file("out/std.txt")));
+              readFile(dir.file("out/std.txt")));
 }
 
 TEST_F(LauncherCommandLineE2eTest, ThrownErrorGoesToTheTerminalEvenWithARedirection) {
@@ -184,14 +184,14 @@ TEST_F(LauncherCommandLineE2eTest, ThrownErrorGoesToTheTerminalEvenWithARedirect
     EXPECT_EQ(1, o.status);
     EXPECT_EQ("Invalid PID: 'x1'\n", o.out);
     EXPECT_TRUE(fileExists(dir.file("o.txt")));
-    EXPECT_EQ("", readText(dir.file("o.txt")));
+    EXPECT_EQ("", readFile(dir.file("o.txt")));
 }
 
 TEST_F(LauncherCommandLineE2eTest, LogFileReusingAStreamIsRefusedOnTheTerminal) {
     Outcome o = runLauncher(dir, {"stop", "--pid=1", "--cout", "same.txt", "--clog=same.txt"});
     EXPECT_EQ(1, o.status);
     char resolved[4096];
-    ASSERT_NE(nullptr, realpath(dir.str().c_str(), resolved));
+    ASSERT_NE(nullptr, realpath(dir.path().c_str(), resolved));
     EXPECT_EQ("--clog cannot reuse destination of --cout or --cerr: " + std::string(resolved) + "/same.txt\n", o.out);
 }
 
@@ -202,14 +202,14 @@ TEST_F(LauncherCommandLineE2eTest, RelativeDestinationDirectoriesAreCreated) {
     EXPECT_EQ(0, o.status) << o.out << o.err;
     EXPECT_EQ("", o.err);
     EXPECT_TRUE(fileExists(dir.file("newdir/e.txt")));
-    EXPECT_NE(std::string::npos, readText(dir.file("d/x/l.log")).find("message=Launcher started."));
+    EXPECT_NE(std::string::npos, readFile(dir.file("d/x/l.log")).find("message=Launcher started."));
     o = runLauncher(dir, {"stop", "--pidfile", "absent.pid", "--cstd", "std/f"});
     EXPECT_EQ(0, o.status) << o.out << o.err;
-    EXPECT_NE(std::string::npos, readText(dir.file("std/f")).find("Cannot read file")) << readText(dir.file("std/f"));
+    EXPECT_NE(std::string::npos, readFile(dir.file("std/f")).find("Cannot read file")) << readFile(dir.file("std/f"));
 }
 
 TEST_F(LauncherCommandLineE2eTest, UnusableDestinationIsReportedOnTheTerminal) {
-    writeText(dir.file("plain"), "x");
+    writeFile(dir.file("plain"), "x");
     Outcome o = runLauncher(dir, {"start", "--cout", "plain/o.txt", "--cerr", "e.txt"});
     EXPECT_EQ(1, o.status);
     EXPECT_EQ("'--cout' destination 'plain/o.txt' is not accessible. Error: Cannot read file 'plain/o.txt'. "

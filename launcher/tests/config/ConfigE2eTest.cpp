@@ -25,11 +25,11 @@ protected:
 
     // Runs the copy with the arguments (already quoted for the shell).
     RunResult run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.get() + "' && env -u JAVA_HOME -u JVM_OPTS LC_ALL=C LANG=C ./launcher " +
+        const std::string command = "cd '" + dir.path() + "' && env -u JAVA_HOME -u JVM_OPTS LC_ALL=C LANG=C ./launcher " +
                                     arguments + " > out.txt 2> err.txt";
         int status = std::system(command.c_str());
-        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWhole(dir.file("out.txt")),
-                   readWhole(dir.file("err.txt"))};
+        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir.file("out.txt")),
+                   readFile(dir.file("err.txt"))};
         return result;
     }
 
@@ -87,7 +87,7 @@ TEST_F(ConfigE2eTest, ServiceNameCannotLeaveTheIniDirectory) {
     dir.write("fake-ini", "JAVA_HOME=/picked/by/a/forged/name\n");
     RunResult r = run("start --jvmdll /nowhere/libjvm.so --clog '" + dir.file("launcher.log") + "'");
     EXPECT_EQ(2, r.exitCode) << r.out << r.err;
-    const std::string log = readWhole(dir.file("launcher.log"));
+    const std::string log = readFile(dir.file("launcher.log"));
     EXPECT_NE(std::string::npos, log.find("Service name is not a plain file name")) << log;
     EXPECT_EQ(std::string::npos, log.find("/picked/by/a/forged/name")) << log;
 }

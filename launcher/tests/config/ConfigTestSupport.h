@@ -1,6 +1,6 @@
 #pragma once
 
-#include <stdexcept>
+#include <filesystem>
 #include <string>
 
 #include "IOsUtilsFactory.h"
@@ -22,49 +22,31 @@ inline std::string narrow(const std::wstring& text) {
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-// A fresh directory under the test temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = ::testing::TempDir() + "launcher-config-XXXXXX";
-        char* made = mkdtemp(&pattern[0]);
-        if (made == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path = made;
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+#include "support/Files.h"
+#include "support/TempDir.h"
 
-    const std::string& get() const { return path; }
-    std::wstring wide() const { return std::wstring(path.begin(), path.end()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
+using testsupport::readFile;
+
+// A temporary directory (see testsupport::TempDir) that writes files into
+// itself, parent directories included.
+class TempDir : public testsupport::TempDir {
+public:
+    TempDir() : testsupport::TempDir("launcher-config") {}
+
+    std::wstring wide() const { return std::wstring(path().begin(), path().end()); }
 
     void write(const std::string& name, const std::string& content) const {
         std::string full = file(name);
-        std::string dir = full.substr(0, full.rfind('/'));
-        std::system(("mkdir -p '" + dir + "'").c_str());
-        std::ofstream out(full, std::ios::binary);
-        out << content;
+        std::filesystem::create_directories(full.substr(0, full.rfind('/')));
+        testsupport::writeFile(full, content);
     }
-
-private:
-    std::string path;
 };
 
 inline std::wstring wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
-}
-
-inline std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }

@@ -267,7 +267,7 @@ TEST_F(LauncherConfigTest, LogStateOfEachForm) {
     LauncherConfig::createFailed(L"/x/launcher.yml", L"broken", 2)->logState();
     LauncherConfig::createEmpty(L"/y/launcher.yml")->logState();
     Logger::shutdown();
-    const std::string log = readWhole(logPath);
+    const std::string log = readFile(logPath);
     EXPECT_NE(std::string::npos,
               log.find("message=Launcher parameters file read: fileName=" + fileName() +
                        ", --workdir=/w, --servicename=, --pidfile=, --clog=, --quiet=true\n"))

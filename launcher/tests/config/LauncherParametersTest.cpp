@@ -267,7 +267,7 @@ TEST_F(LauncherParametersTest, LauncherYmlErrorComesFirst) {
 TEST_F(LauncherParametersTest, RelativePathsAreTakenFromTheStartupDirectory) {
     makeJavaHome("jdk");
     dir.write("work/keep", "");
-    ASSERT_EQ(0, chdir(dir.get().c_str()));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     char buffer[4096];
     ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
     const std::wstring start = wide(buffer);
@@ -279,7 +279,7 @@ TEST_F(LauncherParametersTest, RelativePathsAreTakenFromTheStartupDirectory) {
     EXPECT_EQ(start + L"/jdk", fromFile->getJavaHome());
     EXPECT_EQ(start + L"/jdk/lib/server/libjvm.so", fromFile->getJvmLibPath());
     EXPECT_EQ(start + L"/work/here", fromFile->getWorkDir());
-    EXPECT_EQ(0, access((dir.get() + "/work/here").c_str(), F_OK));
+    EXPECT_EQ(0, access((dir.path() + "/work/here").c_str(), F_OK));
 
     auto fromCli = merge({L"start", L"--pidfile", L"cli.pid", L"--jvmdll", L"lib/libjvm.so"});
     EXPECT_EQ(start + L"/cli.pid", fromCli->getPidFilePath());
@@ -423,7 +423,7 @@ TEST_F(LauncherParametersTest, LogState) {
     merge({L"stop"})->logState();
     Logger::shutdown();
 
-    const std::string log = readWhole(logPath);
+    const std::string log = readFile(logPath);
     const std::string lines[] = {
         "message=Using a JAVA_HOME value from a system environment JavaHome=" + dir.file("env-home") + "\n",
         "message=Adding JVM_OPTS to JVM arguments JVM_OPTS=-Da --jvmopt -Db\n",

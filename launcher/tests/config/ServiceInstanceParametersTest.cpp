@@ -14,7 +14,7 @@ class ServiceInstanceParametersTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureCatalog(); }
 
-    std::wstring iniDirectory() const { return wide(dir.get() + "/ini/"); }
+    std::wstring iniDirectory() const { return wide(dir.path() + "/ini/"); }
 
     std::unique_ptr<ServiceInstanceParameters> readIni(const std::string& content) {
         dir.write("ini/service", content);
@@ -89,8 +89,8 @@ TEST_F(ServiceInstanceParametersTest, NamesThatWouldLeaveTheDirectoryAreNotRead)
 }
 
 TEST_F(ServiceInstanceParametersTest, UnreadableFileIsOnlyRecorded) {
-    ASSERT_EQ(0, mkdir((dir.get() + "/ini").c_str(), 0755));
-    ASSERT_EQ(0, mkdir((dir.get() + "/ini/service").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((dir.path() + "/ini").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((dir.path() + "/ini/service").c_str(), 0755));
     auto ini = ServiceInstanceParameters::create(L"service", iniDirectory());
     EXPECT_FALSE(ini->isFileRead());
     EXPECT_NE(L"", ini->getError());
@@ -106,12 +106,12 @@ TEST_F(ServiceInstanceParametersTest, LogState) {
     ServiceInstanceParameters::create(L"", iniDirectory())->logState();
     ServiceInstanceParameters::create(L"../x", iniDirectory())->logState();
     ServiceInstanceParameters::create(L"absent", iniDirectory())->logState();
-    mkdir((dir.get() + "/ini/dir").c_str(), 0755);
+    mkdir((dir.path() + "/ini/dir").c_str(), 0755);
     ServiceInstanceParameters::create(L"dir", iniDirectory())->logState();
     Logger::shutdown();
 
-    const std::string log = readWhole(logPath);
-    const std::string ini = dir.get() + "/ini/";
+    const std::string log = readFile(logPath);
+    const std::string ini = dir.path() + "/ini/";
     const std::string lines[] = {
         "message=Reading service ini file: EOL type was detected by choosing most frequent one filename=" + ini +
             "service\n",

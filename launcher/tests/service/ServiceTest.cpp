@@ -46,7 +46,7 @@ TEST_F(DaemonTest, ResolveWildcardsTable) {
     dir.write("lib/notes.txt", "");
     dir.write("ext/c.jar", "");
     dir.write("ext/readme", "");
-    const std::string root = dir.get();
+    const std::string root = dir.path();
     Daemon& d = daemonFor({L"--jclasspath", L"x.jar"});
     struct Case {
         std::string masks;
@@ -87,7 +87,7 @@ TEST_F(DaemonTest, FilesWhosePathHoldsThePathListSeparatorAreLeftOut) {
     dir.write("lib/col:on.jar", "");
     dir.write("weird:dir/w.jar", "");
     ASSERT_EQ(0, symlink("weird:dir", dir.file("colonlink").c_str()));
-    const std::string root = dir.get();
+    const std::string root = dir.path();
     Daemon& d = daemonFor({L"--jclasspath", L"x.jar"});
     EXPECT_EQ(widen(root + "/lib/a.jar"), d.resolveWildcards(widen(root + "/lib/*.jar")));
     EXPECT_EQ(widen(root + "/lib/a.jar"), d.resolveWildcards(widen(root + "/lib/*on.jar:" + root + "/lib/a.jar")));
