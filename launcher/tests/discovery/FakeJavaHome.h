@@ -9,39 +9,24 @@
 #include <string>
 #include <system_error>
 
+#include "support/Files.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace discovery_test {
 
-class TempDir {
+// A temporary directory (see testsupport::TempDir) whose path is a
+// std::filesystem::path, as the Java home builders below take it.
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "discovery-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : testsupport::TempDir("discovery") {}
+    std::filesystem::path path() const { return testsupport::TempDir::path(); }
 };
 
 inline void writeText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    testsupport::writeFile(path.string(), text);
 }
 
 // Where a Java home may keep libjvm.so.

@@ -187,7 +187,7 @@ TEST_F(FakeJvmTest, RuntimeVersionWithoutFeatureFailsWithCode5AfterDestroyingThe
 
 TEST_F(FakeJvmTest, LibraryProblemsBeforeCreation) {
     const std::string dir = makeTempDir();
-    writeBinaryFile(dir + "/lib32.so", elfHeader(1) + std::string(64, '\0'));
+    writeFile(dir + "/lib32.so", elfHeader(1) + std::string(64, '\0'));
     {
         JavaVmManager manager(SERVICE, 8);
         const LauncherException e = loadFailure(manager, toWide(dir + "/lib32.so"));
@@ -201,7 +201,7 @@ TEST_F(FakeJvmTest, LibraryProblemsBeforeCreation) {
         EXPECT_EQ(e.getMessage(), L"JVM library '" + toWide(NOCREATE_LIBJVM) + L"' has no JNI_CreateJavaVM function");
     }
     {
-        writeBinaryFile(dir + "/broken.so", elfHeader(2) + std::string(64, '\0'));
+        writeFile(dir + "/broken.so", elfHeader(2) + std::string(64, '\0'));
         JavaVmManager manager(SERVICE, 8);
         const LauncherException e = loadFailure(manager, toWide(dir + "/broken.so"));
         EXPECT_EQ(e.getCode(), 4);
@@ -394,13 +394,13 @@ TEST_F(FakeJvmTest, ExitAndAbortHooksLogCallTheCallbackAndCloseTheLog) {
     manager.load({}, FAKE, {});
     ASSERT_EQ(fakeFunction<int (*)(jint)>("fakejvm_run_exit_hook")(3), 1);
     EXPECT_EQ(exitCallbacks.load(), 1);
-    const std::string text = readTextFile(log);
+    const std::string text = readFile(log);
     EXPECT_NE(text.find("func=JvmSystemExitHook,message=JVM exited with nonzero exit code pid="), std::string::npos);
     EXPECT_NE(text.find(", exitCode=3\n"), std::string::npos);
     // The log is shut down: later records are discarded.
     ASSERT_EQ(fakeFunction<int (*)()>("fakejvm_run_abort_hook")(), 1);
     EXPECT_EQ(exitCallbacks.load(), 2);
-    EXPECT_EQ(readTextFile(log), text);
+    EXPECT_EQ(readFile(log), text);
     JavaVmManager::setExitHook(nullptr);
 }
 
@@ -409,7 +409,7 @@ TEST_F(FakeJvmTest, AbortHookLogsJvmHalted) {
     JavaVmManager manager(SERVICE, 8);
     manager.load({}, FAKE, {});
     ASSERT_EQ(fakeFunction<int (*)()>("fakejvm_run_abort_hook")(), 1);
-    const std::string text = readTextFile(log);
+    const std::string text = readFile(log);
     EXPECT_NE(text.find("func=JvmAbortHook,message=JVM halted pid="), std::string::npos);
     EXPECT_EQ(text.find("exitCode"), std::string::npos);
 }

@@ -345,8 +345,8 @@ TEST(RealJvmDeathTest, SystemExitGoesThroughTheExitHook) {
     const std::string dir = makeTempDir();
     EXPECT_EXIT(runExitingService(dir + "/three.log", L"3"), ::testing::ExitedWithCode(3), "exit callback ran");
     EXPECT_EXIT(runExitingService(dir + "/zero.log", L"0"), ::testing::ExitedWithCode(0), "exit callback ran");
-    const std::string three = readTextFile(dir + "/three.log");
+    const std::string three = readFile(dir + "/three.log");
     EXPECT_NE(three.find("func=JvmSystemExitHook,message=JVM exited with nonzero exit code pid="), std::string::npos);
     EXPECT_NE(three.find(", exitCode=3\n"), std::string::npos);
-    EXPECT_NE(readTextFile(dir + "/zero.log").find(", exitCode=0\n"), std::string::npos);
+    EXPECT_NE(readFile(dir + "/zero.log").find(", exitCode=0\n"), std::string::npos);
 }

@@ -59,18 +59,6 @@ std::string makeTempDir() {
     return dir == nullptr ? std::filesystem::temp_directory_path().string() : std::string(dir);
 }
 
-std::string readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeBinaryFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 std::string elfHeader(int elfClass) {
     std::string header("\x7f" "ELF", 4);
     header.push_back(static_cast<char>(elfClass));
@@ -88,7 +76,7 @@ std::string startTestLog() {
 
 std::string readTestLog(const std::string& path) {
     Logger::get()->flush();
-    return readTextFile(path);
+    return readFile(path);
 }
 
 size_t countOf(const std::string& text, const std::string& needle) {

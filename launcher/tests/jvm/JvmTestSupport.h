@@ -2,14 +2,15 @@
 
 #include <string>
 
+#include "support/Files.h"
+
 // Utilities shared by the JVM tests. Linking JvmTestSupport.cpp also creates
 // the English message catalogue before the first test runs.
 
 // A fresh empty directory under the system temporary directory.
 std::string makeTempDir();
-// The whole file as text; empty when it cannot be read.
-std::string readTextFile(const std::string& path);
-void writeBinaryFile(const std::string& path, const std::string& bytes);
+using testsupport::readFile;
+using testsupport::writeFile;
 // The first 16 bytes of an ELF header of the given class (1: 32-bit, 2: 64-bit).
 std::string elfHeader(int elfClass);
 // Opens the technical log in a new temporary directory; returns its path.
