@@ -1,8 +1,8 @@
 #pragma once
 
 // Support code of the stop tests: world-readable temporary directories, file
-// locks, child processes running the stand-in target, a console that keeps what is written to it,
-// and the technical log read back.
+// locks, child processes running the stand-in target, a console that keeps
+// what is written to it, and the technical log read back.
 
 #include <sys/types.h>
 
