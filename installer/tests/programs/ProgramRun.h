@@ -1,11 +1,10 @@
 #pragma once
 
 // Support code of the black-box tests of the installer programs: private work
-// directories in the build tree, application directories with a copy of a program and its lib
-// directory, fake Java homes, and runs of a program with a controlled
-// environment and captured output.
+// directories in the build tree, application directories with a copy of a
+// program and its lib directory, fake Java homes, and runs of a program with
+// a controlled environment and captured output.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,8 @@ class Process {
 public:
     Process(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
             const std::string& outputDirectory);
-    // Waits for the end (kills the program after timeoutSeconds) and collects the output.
+    // Waits for the end (kills the program after timeoutSeconds: exit code
+    // 128 + SIGKILL) and collects the output.
     RunResult wait(int timeoutSeconds = 90);
     pid_t pid() const { return process.pid(); }
 
