@@ -13,7 +13,7 @@ FileContent::FileContent(unsigned int size, const std::wstring& path, bool zeroT
     data = new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes];
     if (data == nullptr) {
         errno = ENOMEM;
-        std::wstring error = IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+        std::wstring error = lastErrorText();
         throw makeOsError(formatMessage("IDS_FILE_READ_ERROR", path, error));
     }
     if (zeroTail) {

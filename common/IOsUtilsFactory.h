@@ -25,3 +25,7 @@ public:
     virtual IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
                                     std::wstring& errorText) = 0;
 };
+
+// getLastErrorText of the factory's system utilities: "(errno) text" of the
+// current errno; call right after the failure.
+std::wstring lastErrorText();

@@ -28,7 +28,7 @@ bool redirect(const std::wstring& path, std::initializer_list<FILE*> streams, st
         std::fflush(stream);
         // dup2 leaves the standard descriptor inheritable, as it should be.
         if (dup2(file.get(), fileno(stream)) < 0) {
-            reason = IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+            reason = lastErrorText();
             return false;
         }
     }

@@ -22,10 +22,6 @@ namespace {
 // Held around every write and flush of the log file.
 std::recursive_mutex logMutex;
 
-std::wstring lastErrorText() {
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
 // Rounds of rotating and creating the log when other launchers keep creating
 // it in between; each lost round means another launcher got its file.
 constexpr int MAX_OPEN_ATTEMPTS = 1000;

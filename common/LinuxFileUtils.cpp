@@ -26,10 +26,6 @@ const wchar_t PATH_LIST_SEPARATOR = L':';
 const size_t REALPATH_BUFFER = 4096;
 const size_t ELF_HEADER_SIZE = 16;
 
-std::wstring lastErrorText() {
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
 [[noreturn]] void throwOsError(const char* key, const std::wstring& path) {
     std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage(key, path, error));

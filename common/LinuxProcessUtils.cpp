@@ -12,14 +12,6 @@
 #include "LocalizationSupport.h"
 #include "StringUtils.h"
 
-namespace {
-
-std::wstring lastErrorText() {
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
-} // namespace
-
 std::vector<std::wstring> LinuxProcessUtils::getCommandLineArgs() {
     FILE* file = std::fopen("/proc/self/cmdline", "rb");
     if (file == nullptr) {

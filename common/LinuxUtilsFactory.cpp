@@ -32,6 +32,10 @@ IOsUtilsFactory* IOsUtilsFactory::getInstance() {
     return &storage.factory;
 }
 
+std::wstring lastErrorText() {
+    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+}
+
 IFileUtils* LinuxUtilsFactory::getFileUtils() {
     return &fileUtils;
 }

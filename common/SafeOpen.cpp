@@ -15,10 +15,6 @@ namespace {
 // As many links as the kernel follows in one path.
 constexpr int MAX_LINK_HOPS = 40;
 
-std::wstring lastErrorText() {
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
 bool isAllowedKind(mode_t mode, WritableKind kind) {
     if (S_ISREG(mode)) {
         return true;

@@ -13,7 +13,7 @@ FileContent::FileContent(unsigned int size, const std::wstring& path, bool zeroT
     data = new (std::nothrow) uint8_t[length == 0 ? 1 : length];
     if (data == nullptr) {
         throw makeOsError(formatMessage("IDS_FILE_READ_ERROR", path,
-                                        IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText()));
+                                        lastErrorText()));
     }
     if (zeroTail) {
         std::memset(data + size, 0, 4);

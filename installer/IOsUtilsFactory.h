@@ -27,3 +27,7 @@ public:
 protected:
     ~IOsUtilsFactory() = default;
 };
+
+// getLastErrorText of the factory's system utilities; call right after the
+// failure.
+std::wstring lastErrorText();

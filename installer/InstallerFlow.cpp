@@ -121,7 +121,7 @@ bool preparePrivateDirectory(const std::wstring& directory) {
     }
     if (errno != EEXIST) {
         throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", directory,
-                                                factory->getSystemUtils()->getLastErrorText()));
+                                                lastErrorText()));
     }
     // Someone else may have made it first in a shared logs directory: only a
     // directory of ours that nobody else can write into is safe for crash files.

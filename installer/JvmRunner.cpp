@@ -32,7 +32,7 @@ std::wstring loadErrorOf(ILibraryHandle& handle)
     if (!error.empty()) {
         return error;
     }
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+    return lastErrorText();
 }
 
 } // namespace

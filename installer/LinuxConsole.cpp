@@ -8,20 +8,11 @@
 #include "LocalizationSupport.h"
 #include "StringUtils.h"
 
-namespace {
-
-std::wstring lastError()
-{
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
-} // namespace
-
 LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText)
 {
     if (!stdoutPath.empty() && stdoutPath == stderrPath) {
         if (std::freopen(toUtf8(stdoutPath).c_str(), "a", stdout) == nullptr) {
-            errorText = formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, lastError());
+            errorText = formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, lastErrorText());
         }
         dup2(STDOUT_FILENO, STDERR_FILENO);
         std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -30,13 +21,13 @@ LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& s
     }
     if (!stdoutPath.empty()) {
         if (std::freopen(toUtf8(stdoutPath).c_str(), "a", stdout) == nullptr) {
-            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cout", stdoutPath, lastError());
+            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cout", stdoutPath, lastErrorText());
         }
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     }
     if (!stderrPath.empty()) {
         if (std::freopen(toUtf8(stderrPath).c_str(), "a", stderr) == nullptr) {
-            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cerr", stderrPath, lastError());
+            errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cerr", stderrPath, lastErrorText());
         }
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }

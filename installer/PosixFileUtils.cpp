@@ -22,15 +22,10 @@ const size_t PATH_BUFFER_SIZE = 4096;
 const wchar_t PATH_SEPARATOR = L'/';
 const wchar_t PATH_LIST_SEPARATOR = L':';
 
-std::wstring lastError()
-{
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
 [[noreturn]] void throwOsError(const char* key, const std::wstring& path)
 {
     // The error text is taken before anything else can change errno.
-    const std::wstring error = lastError();
+    const std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage(key, path, error));
 }
 

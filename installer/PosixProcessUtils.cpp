@@ -19,14 +19,9 @@ namespace {
 
 const size_t MAX_PATH_LENGTH = 4096;
 
-std::wstring lastError()
-{
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
 [[noreturn]] void throwCannotStart(const std::wstring& executablePath)
 {
-    const std::wstring error = lastError();
+    const std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage("IDS_UNABLE_TO_START_PROCESS", executablePath, error));
 }
 
@@ -64,7 +59,7 @@ std::vector<std::wstring> PosixProcessUtils::getCommandLineArgs()
 {
     FILE* file = std::fopen("/proc/self/cmdline", "rb");
     if (file == nullptr) {
-        const std::wstring error = lastError();
+        const std::wstring error = lastErrorText();
         throw LauncherOsException(formatMessage("IDS_CANNOT_GET_COMMAND_LINE_ARGS", error));
     }
     std::vector<std::wstring> args;
@@ -131,7 +126,7 @@ std::wstring PosixProcessUtils::getExecutableDirectory()
 void PosixProcessUtils::changeCurrentDirectory(const std::wstring& path)
 {
     if (chdir(toUtf8(path).c_str()) != 0) {
-        const std::wstring error = lastError();
+        const std::wstring error = lastErrorText();
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", path, error));
     }
 }

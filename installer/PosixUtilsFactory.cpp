@@ -14,6 +14,11 @@ IOsUtilsFactory* IOsUtilsFactory::getInstance()
     return &factory;
 }
 
+std::wstring lastErrorText()
+{
+    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+}
+
 IFileUtils* PosixUtilsFactory::getFileUtils()
 {
     return &fileUtils;

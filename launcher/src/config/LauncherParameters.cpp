@@ -106,7 +106,7 @@ int LauncherParameters::readPidFromFile(const std::wstring& path) {
     if (!fileUtils->exists(path)) {
         // No launcher wrote this file, so there is nothing to stop: the run
         // ends successfully after printing why.
-        std::wstring lastError = factory->getSystemUtils()->getLastErrorText();
+        std::wstring lastError = lastErrorText();
         throw LauncherException(ExitCode::SUCCESS, formatMessage("IDS_FILE_READ_ERROR", path, lastError));
     }
     // Read through a descriptor that refuses a FIFO or another special file at
@@ -126,7 +126,7 @@ int LauncherParameters::readPidFromFile(const std::wstring& path) {
         }
         if (count < 0) {
             throw LauncherOsException(
-                formatMessage("IDS_FILE_READ_ERROR", path, factory->getSystemUtils()->getLastErrorText()));
+                formatMessage("IDS_FILE_READ_ERROR", path, lastErrorText()));
         }
         if (count == 0) {
             break;

@@ -55,7 +55,7 @@ int LinuxService::start() {
         // Keep the working directory and the standard streams: messages of
         // the detached run still reach the terminal or the --cout/--cerr files.
         if (daemon(1, 1) != 0) {
-            std::wstring error = IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+            std::wstring error = lastErrorText();
             logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"start", L"Daemon failed",
                        L"Error", error);
             serviceObject->exceptionHandler(LauncherException(20, error));

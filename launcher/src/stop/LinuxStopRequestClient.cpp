@@ -100,7 +100,7 @@ void LinuxStopRequestClient::openHandle() {
     }
     logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"openHandle",
                L"No process handle, signals go by process id", L"pid", getPid(), L"Error",
-               IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText());
+               lastErrorText());
 }
 
 void LinuxStopRequestClient::waitForEnd(unsigned long milliseconds) {

@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void throwSetupError() {
     // Taken first, before anything else can change errno.
-    const std::wstring lastError = IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
+    const std::wstring lastError = lastErrorText();
     throw makeOsError(formatMessage("IDS_CANNOT_START_WAITING_FOR_STOP_SIGNAL", lastError));
 }
 

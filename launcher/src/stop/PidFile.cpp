@@ -38,10 +38,6 @@ IFileUtils& fileUtils() {
     return *IOsUtilsFactory::getInstance()->getFileUtils();
 }
 
-std::wstring lastErrorText() {
-    return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
-}
-
 LauncherException writeError(const std::wstring& path, const std::wstring& errorText) {
     return LauncherException(ExitCode::PID_FILE_ERROR, formatMessage("IDS_FILE_WRITE_ERROR", path, errorText));
 }
