@@ -168,14 +168,31 @@ std::vector<std::wstring> split(const std::wstring& text, wchar_t delimiter) {
     return fields;
 }
 
-std::wstring trim(const std::wstring& text) {
-    static const wchar_t* const blanks = L" \t";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::wstring::npos) {
-        return std::wstring();
+namespace {
+
+// text without the given characters at both ends.
+template <typename Text>
+Text trimCharacters(const Text& text, const typename Text::value_type* characters) {
+    const size_t first = text.find_first_not_of(characters);
+    if (first == Text::npos) {
+        return Text();
     }
-    size_t last = text.find_last_not_of(blanks);
+    const size_t last = text.find_last_not_of(characters);
     return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::wstring trim(const std::wstring& text) {
+    return trimCharacters(text, L" \t");
+}
+
+std::wstring trimWithLineEnds(const std::wstring& text) {
+    return trimCharacters(text, L" \t\r\n");
+}
+
+std::string trimWithLineEnds(const std::string& text) {
+    return trimCharacters(text, " \t\r\n");
 }
 
 std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to) {

@@ -33,4 +33,8 @@ std::vector<std::wstring> splitLines(FileContent& content);
 std::vector<std::wstring> split(const std::wstring& text, wchar_t delimiter);
 // Without leading and trailing blanks and tabs.
 std::wstring trim(const std::wstring& text);
+// Without leading and trailing blanks, tabs, CR and LF: for values that may
+// come with line ends (JVM options, launcher.yml values).
+std::wstring trimWithLineEnds(const std::wstring& text);
+std::string trimWithLineEnds(const std::string& text);
 std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to);

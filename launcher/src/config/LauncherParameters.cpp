@@ -25,17 +25,6 @@ const wchar_t* const JVM_OPTS_ENV = L"JVM_OPTS";
 // The largest PID file read in stop mode.
 const unsigned int MAX_PID_FILE_SIZE = 10;
 
-// Without blanks, tabs, CR and LF at both ends.
-std::wstring trimOption(const std::wstring& text) {
-    const wchar_t* const space = L" \t\r\n";
-    size_t first = text.find_first_not_of(space);
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    size_t last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
-
 std::wstring firstNonEmpty(const std::wstring& preferred, const std::wstring& fallback) {
     return preferred.empty() ? fallback : preferred;
 }
@@ -231,7 +220,7 @@ std::vector<std::wstring> LauncherParameters::splitJvmOptsEnv(const std::wstring
     size_t start = 0;
     for (;;) {
         size_t found = value.find(separator, start);
-        std::wstring piece = trimOption(value.substr(start, found == std::wstring::npos ? std::wstring::npos
+        std::wstring piece = trimWithLineEnds(value.substr(start, found == std::wstring::npos ? std::wstring::npos
                                                                                           : found - start));
         if (!piece.empty()) {
             options.push_back(piece);

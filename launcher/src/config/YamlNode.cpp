@@ -2,6 +2,7 @@
 
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
+#include "StringUtils.h"
 
 YamlNode::YamlNode(YamlNodeType type, const char* key, size_t keyLength, const char* value, size_t valueLength)
     : key(key),
@@ -58,16 +59,7 @@ std::string YamlNode::getValue() const {
     if (value == nullptr) {
         return std::string();
     }
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    size_t first = 0;
-    size_t last = valueLength;
-    while (first < last && isSpace(value[first])) {
-        ++first;
-    }
-    while (last > first && isSpace(value[last - 1])) {
-        --last;
-    }
-    return std::string(value + first, last - first);
+    return trimWithLineEnds(std::string(value, valueLength));
 }
 
 std::string YamlNode::getRawValue() const {
