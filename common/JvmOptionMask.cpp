@@ -1,6 +1,7 @@
 #include "JvmOptionMask.h"
 
 #include "LauncherCliConstants.h"
+#include "StringUtils.h"
 
 std::wstring maskJvmOption(const std::wstring& option) {
     static const wchar_t* const SECRET_WORDS[] = {L"password", L"passwd", L"secret", L"token"};
@@ -25,37 +26,38 @@ std::wstring maskJvmOption(const std::wstring& option) {
     return option;
 }
 
-std::wstring maskCommandLineArgument(const std::wstring& argument) {
+std::wstring maskForLog(const std::wstring& optionOrArgument) {
     const std::wstring glued = std::wstring(CLI_OPTION_JVMOPT) + L"=";
-    if (argument.compare(0, glued.size(), glued) == 0) {
-        return glued + maskJvmOption(argument.substr(glued.size()));
+    if (optionOrArgument.compare(0, glued.size(), glued) == 0) {
+        return glued + maskJvmOption(optionOrArgument.substr(glued.size()));
     }
-    return maskJvmOption(argument);
+    return maskJvmOption(optionOrArgument);
 }
 
-std::vector<std::wstring> maskJvmOptions(const std::vector<std::wstring>& options) {
+std::vector<std::wstring> maskForLog(const std::vector<std::wstring>& optionsOrArguments) {
     std::vector<std::wstring> masked;
-    masked.reserve(options.size());
-    for (const std::wstring& option : options) {
-        masked.push_back(maskJvmOption(option));
+    masked.reserve(optionsOrArguments.size());
+    for (const std::wstring& item : optionsOrArguments) {
+        masked.push_back(maskForLog(item));
     }
     return masked;
 }
 
-std::wstring maskJvmOptionsText(const std::wstring& text, const std::wstring& separator) {
+std::wstring maskForLog(const std::wstring& text, const std::wstring& separator) {
     std::wstring result;
     size_t start = 0;
     for (;;) {
         const size_t found = separator.empty() ? std::wstring::npos : text.find(separator, start);
         const std::wstring piece =
             text.substr(start, found == std::wstring::npos ? std::wstring::npos : found - start);
-        const size_t first = piece.find_first_not_of(L" \t\r\n");
-        if (first == std::wstring::npos) {
+        const std::wstring option = trimWithLineEnds(piece);
+        if (option.empty()) {
             result += piece;
         } else {
-            const size_t last = piece.find_last_not_of(L" \t\r\n");
-            result += piece.substr(0, first) + maskJvmOption(piece.substr(first, last - first + 1)) +
-                      piece.substr(last + 1);
+            // The option starts at the piece's first character that is not
+            // white space, so its first occurrence is that one.
+            const size_t first = piece.find(option);
+            result += piece.substr(0, first) + maskForLog(option) + piece.substr(first + option.size());
         }
         if (found == std::wstring::npos) {
             break;

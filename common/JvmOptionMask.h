@@ -9,14 +9,14 @@
 // option is returned unchanged.
 std::wstring maskJvmOption(const std::wstring& option);
 
-// One argument of a launcher's command line as it may be shown in a log: a
-// JVM option masked by maskJvmOption, whether it stands alone (after
-// "--jvmopt") or is glued to "--jvmopt=".
-std::wstring maskCommandLineArgument(const std::wstring& argument);
-
-// maskJvmOption of every option.
-std::vector<std::wstring> maskJvmOptions(const std::vector<std::wstring>& options);
-
+// What a log record shows of JVM options and command-line arguments: every
+// record that shows them takes them from maskForLog.
+//
+// One option or argument masked by maskJvmOption, whether it stands alone
+// (after "--jvmopt") or is glued to "--jvmopt=".
+std::wstring maskForLog(const std::wstring& optionOrArgument);
+// Each of them masked as above.
+std::vector<std::wstring> maskForLog(const std::vector<std::wstring>& optionsOrArguments);
 // A text of options cut by separator (as JVM_OPTS is cut at "--jvmopt"):
 // each piece masked on its own, separators and white space kept.
-std::wstring maskJvmOptionsText(const std::wstring& text, const std::wstring& separator);
+std::wstring maskForLog(const std::wstring& text, const std::wstring& separator);

@@ -345,8 +345,8 @@ void LauncherCliArgs::logRawArgs(const std::vector<std::wstring>& arguments) {
     // Secrets in -D options are not written to the log in the clear, whether
     // the option stands alone after --jvmopt or is glued to it with "=".
     std::wstring joined;
-    for (const std::wstring& argument : arguments) {
-        joined += maskCommandLineArgument(argument);
+    for (const std::wstring& argument : maskForLog(arguments)) {
+        joined += argument;
         joined += L"| ";
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logRawArgs", L"CLI args parsed",
@@ -366,9 +366,9 @@ void LauncherCliArgs::logState() const {
                    CLI_OPTION_JAVAHOME, javaHome, CLI_OPTION_JVMDLL, jvmDll, CLI_OPTION_JCLASSPATH, classPath,
                    CLI_OPTION_JMODULEPATH, modulePath, CLI_OPTION_JIFACECLASS, mainClass);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. JVM options:",
-                   L"options", joinStrings(maskJvmOptions(jvmOptions), L";"));
+                   L"options", joinStrings(maskForLog(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
-                   L"Mode is Start. main class args:", L"args", joinStrings(mainClassArgs, L";"));
+                   L"Mode is Start. main class args:", L"args", joinStrings(maskForLog(mainClassArgs), L";"));
         break;
     case Stop:
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Stop. Environment:",

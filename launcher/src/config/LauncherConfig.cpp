@@ -338,9 +338,9 @@ void LauncherConfig::logState() const {
                    getModulePath(), CLI_OPTION_JIFACECLASS, getMainClass(), L"minimalJavaVersion",
                    minimalJavaVersionText);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"JVM options:",
-                   L"options", joinStrings(maskJvmOptions(jvmOptions), L";"));
+                   L"options", joinStrings(maskForLog(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"main class arguments:",
-                   L"options", joinStrings(mainClassArgs, L";"));
+                   L"options", joinStrings(maskForLog(mainClassArgs), L";"));
     } else if (hasError()) {
         logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"Cannot read file",
                    L"fileName", fileName, L"errors", error);

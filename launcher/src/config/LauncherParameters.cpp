@@ -408,6 +408,6 @@ void LauncherParameters::logState() const {
     } else {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState",
                    L"Adding JVM_OPTS to JVM arguments", JVM_OPTS_ENV,
-                   maskJvmOptionsText(jvmOptsEnv, CLI_OPTION_JVMOPT));
+                   maskForLog(jvmOptsEnv, CLI_OPTION_JVMOPT));
     }
 }

@@ -147,7 +147,7 @@ void ServiceInstanceParameters::logState() const {
                    serviceName, L"fileName", fileName, CLI_OPTION_JAVAHOME, javaHome);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState",
                    L"ServiceInstanceParameters: JVM options read from service ini file:", L"options",
-                   joinStrings(maskJvmOptions(jvmOptions), L";"));
+                   joinStrings(maskForLog(jvmOptions), L";"));
         return;
     }
     if (nameRefused) {

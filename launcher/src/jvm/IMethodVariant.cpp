@@ -4,6 +4,7 @@
 
 #include "IOsUtilsFactory.h"
 #include "JvmEnv.h"
+#include "JvmOptionMask.h"
 #include "LauncherException.h"
 #include "LauncherJavaMethodInvocationException.h"
 #include "LocalizationSupport.h"
@@ -184,7 +185,7 @@ bool SingleArgumentMethodVariant::isApplicable(JvmEnv& env, jobject classRef, co
 void SingleArgumentMethodVariant::call(JvmEnv& env, jobject classRef, const std::wstring& className) {
     JniEntity array = makeStringArray(env, args);
     logMessage(Logger::get(), LOG_INFO, SINGLE_CLASS_NAME, LOG_WFILE, __LINE__, L"call", L"Do call JMethod", L"class",
-               className, L"method", methodName, L"args", joinStrings(args, L";"));
+               className, L"method", methodName, L"args", joinStrings(maskForLog(args), L";"));
     Logger::get()->flush();
     JniClass cls = env.makeJniClass(classRef, className);
     cls.callStaticVoidMethod(methodName, SIGNATURE, array.get());
@@ -248,7 +249,7 @@ void TwoArgumentsMethodVariant::call(JvmEnv& env, jobject classRef, const std::w
     JniEntity array = makeStringArray(env, args);
     logMessage(Logger::get(), LOG_INFO, TWO_CLASS_NAME, LOG_WFILE, __LINE__, L"call", L"Do call JMethod", L"class",
                className, L"method", methodName, L"booleanProperties", joinProperties(booleanProperties, L";"),
-               L"pathProperties", joinProperties(pathProperties, L";"), L"args", joinStrings(args, L";"));
+               L"pathProperties", joinProperties(pathProperties, L";"), L"args", joinStrings(maskForLog(args), L";"));
     Logger::get()->flush();
     JniClass cls = env.makeJniClass(classRef, className);
     cls.callStaticVoidMethod(methodName, SIGNATURE, map.get(), array.get());

@@ -131,7 +131,7 @@ void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std:
     // The log shows secrets masked; the JVM gets the real values.
     for (const std::wstring& option : jvmOptions) {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"load", L"JVM argument", L"JVM argument",
-                   maskJvmOption(option));
+                   maskForLog(option));
     }
 
     // Keep SIGUSR2 (fast stop) away from HotSpot's thread suspend/resume.

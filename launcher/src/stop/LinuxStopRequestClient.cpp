@@ -211,13 +211,14 @@ std::vector<std::wstring> LinuxStopRequestClient::getCommandLine() {
                    L"Failed to obtain command line", L"pid", getPid(), L"exception", e.getMessage());
         return std::vector<std::wstring>();
     }
+    // The other launcher's secrets are masked as in its own records.
+    const std::vector<std::wstring> masked = maskForLog(args);
     std::wstring parsed;
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (size_t i = 0; i < masked.size(); ++i) {
         if (i > 0) {
             parsed += L",";
         }
-        // The other launcher's secrets are masked as in its own records.
-        parsed += L"\"" + maskCommandLineArgument(args[i]) + L"\"";
+        parsed += L"\"" + masked[i] + L"\"";
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"getCommandLine", L"Obtained command line",
                L"pid", getPid(), L"cmdArgsNo", static_cast<int>(args.size()), L"parsedArgs", parsed);

@@ -490,6 +490,26 @@ TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAreMaskedInTheRecords) {
     EXPECT_EQ(L"-Dkey.Password=p1", start->getJvmOptions().at(0));
 }
 
+// A main-class argument shaped like a secret -D option is hidden in the state
+// record as it is in the raw-argument record.
+TEST_F(LauncherCliArgsFilesTest, SecretsInMainClassArgumentsAreMaskedInTheRecords) {
+    const std::string log = dir.file("arguments.log");
+    Logger::init(toWide(log));
+    const std::vector<std::wstring> raw = {L"l", L"start", L"--jifacearg", L"-Dapp.password=hunter2", L"--jifacearg",
+                                           L"-Dplain=visible"};
+    auto start = createQuiet(raw);
+    ASSERT_TRUE(start->isStart()) << toUtf8(start->getErrors());
+    LauncherCliArgs::logRawArgs(raw);
+    start->logState();
+    Logger::shutdown();
+
+    std::string all;
+    for (const std::string& line : readLines(log)) all += line + "\n";
+    EXPECT_EQ(std::string::npos, all.find("hunter2")) << all;
+    EXPECT_NE(std::string::npos, all.find("main class args: args='-Dapp.password=***;-Dplain=visible;'")) << all;
+    EXPECT_EQ((std::vector<std::wstring>{L"-Dapp.password=hunter2", L"-Dplain=visible"}), start->getMainClassArgs());
+}
+
 TEST_F(LauncherCliArgsTest, ModeNamesAndProgramNames) {
     EXPECT_EQ(L"Start", LauncherCliArgs::modeToString(LauncherCliArgs::Start));
     EXPECT_EQ(L"Stop", LauncherCliArgs::modeToString(LauncherCliArgs::Stop));

@@ -346,19 +346,25 @@ TEST_F(LauncherE2e, SecretsInJvmOptionsNeverReachTheLogInTheClear) {
                    "launcher-parameters:\n"
                    "  jvm-opts:\n"
                    "  - -Ddb.Secret=fromYml\n"
-                   "  - -Dvisible.option=plainValue\n");
+                   "  - -Dvisible.option=plainValue\n"
+                   "  main-class-args:\n"
+                   "  - -Dyml.arg.token=fromYmlArgument\n");
     auto args = startArgs("e2e.Service", {"start=return"});
     args[0] = bin + "/launcher";
     args.insert(args.end(), {"--jvmopt", "-Dkeystore.password=fromCli", "--jvmopt=-Dapi.TOKEN=fromGlued"});
+    // Main-class arguments shaped like secret -D options are hidden too.
+    args.insert(args.end(), {"--jifacearg", "-Dcli.arg.secret=fromCliArgument"});
     auto r = e2e::run(args, {{"JVM_OPTS", "--jvmopt -Dmail.passwd=fromEnv --jvmopt -Xmx64m"}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string log = e2e::readFile(logFile());
-    for (const char* secret : {"fromYml", "fromCli", "fromGlued", "fromEnv"}) {
+    for (const char* secret : {"fromYml", "fromCli", "fromGlued", "fromEnv", "fromYmlArgument", "fromCliArgument"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " appears in the log";
     }
     EXPECT_NE(log.find("-Ddb.Secret=***"), std::string::npos);
     EXPECT_NE(log.find("-Dkeystore.password=***"), std::string::npos);
     EXPECT_NE(log.find("-Dmail.passwd=***"), std::string::npos);
+    EXPECT_NE(log.find("-Dcli.arg.secret=***"), std::string::npos);
+    EXPECT_NE(log.find("-Dyml.arg.token=***"), std::string::npos);
     EXPECT_NE(log.find("-Dvisible.option=plainValue"), std::string::npos) << "other options stay readable";
 }
 

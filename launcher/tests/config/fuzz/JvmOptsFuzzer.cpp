@@ -72,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         position = found + option.size();
     }
 
-    const std::wstring maskedValue = maskJvmOptionsText(value, separator);
-    const std::vector<std::wstring> maskedOptions = maskJvmOptions(options);
+    const std::wstring maskedValue = maskForLog(value, separator);
+    const std::vector<std::wstring> maskedOptions = maskForLog(options);
     check(LauncherParameters::splitJvmOptsEnv(maskedValue) == maskedOptions,
           "masking then splitting differs from splitting then masking", value);
-    check(maskJvmOptionsText(maskedValue, separator) == maskedValue, "masking twice changes the text", value);
+    check(maskForLog(maskedValue, separator) == maskedValue, "masking twice changes the text", value);
     for (size_t i = 0; i < options.size(); ++i) {
         check(maskedOptions[i] == expectedMask(options[i]), "secret value not replaced, or option changed",
               options[i]);
