@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 #include <map>
+#include <utility>
 
 #include "CliParser.h"
 #include "IConsole.h"
@@ -246,9 +247,14 @@ void LauncherCliArgs::setConsoleStreams(const CliParseResult& result) {
         addError(e.getMessage());
         return;
     }
-    const wchar_t* const streams[] = {CLI_OPTION_COUT, CLI_OPTION_CERR};
-    for (const wchar_t* optionName : streams) {
-        std::wstring& target = optionName == CLI_OPTION_COUT ? coutPath : cerrPath;
+    // Each stream option and the member that takes its path.
+    const std::pair<const wchar_t*, std::wstring LauncherCliArgs::*> streams[] = {
+        {CLI_OPTION_COUT, &LauncherCliArgs::coutPath},
+        {CLI_OPTION_CERR, &LauncherCliArgs::cerrPath},
+    };
+    for (const auto& stream : streams) {
+        const wchar_t* const optionName = stream.first;
+        std::wstring& target = this->*stream.second;
         try {
             target = resolveStreamPath(cstd, result, optionName);
         } catch (const LauncherException& e) {

@@ -159,7 +159,7 @@ void JMethodCaller::throwMainClassFindError(JvmEnv& env) {
     }
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"throwMainClassFindError", logText,
                L"class", state->className);
-    throw LauncherException(7, formatMessage(key, state->className));
+    throw LauncherException(ExitCode::JAVA_CLASS_ERROR, formatMessage(key, state->className));
 }
 
 std::wstring JMethodCaller::getThrowableMessage(JvmEnv& env, jthrowable throwable, JniClass& throwableClass) {
@@ -241,7 +241,7 @@ void JMethodCaller::internalRun(CallState& state) {
             text += (i == 0 ? L"" : L", ") + state.variants[i]->getMethodName();
         }
     }
-    throw LauncherException(state.isStartMethod ? 8 : 9, text);
+    throw LauncherException(state.isStartMethod ? ExitCode::JAVA_START_METHOD_ERROR : ExitCode::JAVA_STOP_METHOD_ERROR, text);
 }
 
 void JMethodCaller::setContextClassLoader(JvmEnv& env, CallState& state) {

@@ -164,7 +164,7 @@ void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std:
     const jint result = createJavaVM(&jvm, reinterpret_cast<void**>(&createdEnv), &initArgs);
 
     std::wstring errorText;
-    int exitCode = 0;
+    int exitCode = ExitCode::SUCCESS;
     if (result == JNI_OK) {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"load", L"JVM created", L"result", 0);
         std::unique_ptr<JvmEnv> env = JvmEnv::wrapEnv(jvm, createdEnv);
@@ -173,7 +173,7 @@ void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std:
                 return;
             }
             errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE_VER", minimalJavaVersion, libjvmPath);
-            exitCode = 6;
+            exitCode = ExitCode::JAVA_VERSION_TOO_OLD;
         } catch (const LauncherException& e) {
             errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE", toWString(static_cast<long>(minimalJavaVersion)),
                                       libjvmPath, 0, e.getMessage());
@@ -186,11 +186,11 @@ void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std:
         jvm = nullptr;
         if (result == JNI_EVERSION) {
             errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE_VER", minimalJavaVersion, libjvmPath);
-            exitCode = 6;
+            exitCode = ExitCode::JAVA_VERSION_TOO_OLD;
         } else {
             errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE", toWString(static_cast<long>(minimalJavaVersion)),
                                       libjvmPath, static_cast<int>(result), getJniErrorText(result));
-            exitCode = 4;
+            exitCode = ExitCode::JAVA_NOT_FOUND;
         }
     }
     logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"load", errorText, L"jvmLibPath",

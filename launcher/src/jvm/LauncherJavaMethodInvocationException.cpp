@@ -3,7 +3,7 @@
 #include <utility>
 
 LauncherJavaMethodInvocationException::LauncherJavaMethodInvocationException(std::wstring message)
-    : LauncherException(5, std::move(message)) {}
+    : LauncherException(ExitCode::JAVA_INVOCATION_ERROR, std::move(message)) {}
 
 LauncherJavaMethodInvocationException::LauncherJavaMethodInvocationException(
     const LauncherJavaMethodInvocationException& other) = default;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "IOsUtilsFactory.h"
+#include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 
@@ -48,7 +49,7 @@ bool LinuxService::isDaemon() { return daemonFlag; }
 int LinuxService::start() {
     if (getState() != SERVICE_NOT_INITIALIZED) {
         Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"start", L"Cannot start service twice.");
-        return 21;
+        return ExitCode::INTERNAL_ERROR;
     }
     Logger::get()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"start", L"starting");
     if (daemonFlag) {
@@ -58,9 +59,9 @@ int LinuxService::start() {
             std::wstring error = lastErrorText();
             logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"start", L"Daemon failed",
                        L"Error", error);
-            serviceObject->exceptionHandler(LauncherException(20, error));
+            serviceObject->exceptionHandler(LauncherException(ExitCode::OS_ERROR, error));
             reportStopped();
-            return 20;
+            return ExitCode::OS_ERROR;
         }
         // From here on this is the detached process: its records carry its
         // own PID, the one its PID file names.
