@@ -31,6 +31,24 @@ void logInfo(int line, const wchar_t* func, const std::wstring& message) {
     logger()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, line, func, message);
 }
 
+// Waits for result one second at a time. After each wait that timed out,
+// stillRunning gets the number of waits made before it. Returns the number of
+// waits made, the last one included; there is no upper bound.
+template <typename StillRunning>
+int waitSecondBySecond(const std::future<void>& result, StillRunning stillRunning) {
+    int n = 0;
+    for (;;) {
+        const bool timedOut = result.wait_for(std::chrono::seconds(1)) == std::future_status::timeout;
+        if (timedOut) {
+            stillRunning(n);
+        }
+        ++n;
+        if (!timedOut) {
+            return n;
+        }
+    }
+}
+
 }  // namespace
 
 Daemon::Daemon(LauncherParameters* parameters, IConsole* console)
@@ -64,56 +82,14 @@ int Daemon::run(IService* service) {
     JavaVmManager::setExitHook(&Daemon::jvmStopCallback);
     service->reportStartPending(START_PENDING_HINT_MS);
 
-    IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
-    int pid = processUtils->getPid();
-    pidFile.save(pid);
-    activePidFile.store(&pidFile, std::memory_order_release);
-
-    changeWorkingDirectoryIfNeeded();
-    std::vector<std::wstring> jvmOptions = buildJvmOptions();
-    jvmManager.load(jvmOptions, parameters->getJvmLibPath(), parameters->getJvmLibDependencies());
-
+    const int pid = writePidFile();
+    createJvm();
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(pid);
+    runServiceStartMethod(service);
 
-    std::map<std::wstring, bool> booleanProperties;
-    booleanProperties[L"quiet"] = service->isDaemon() || parameters->isQuiet();
-    booleanProperties[L"daemon"] = service->isDaemon();
-    std::map<std::wstring, std::wstring> pathProperties;
-    pathProperties[L"instance.root"] = parameters->getInstanceRoot();
-    startResult = jvmManager.start(std::vector<std::wstring>(parameters->getMainClassArgs()), booleanProperties,
-                                   pathProperties, &Daemon::serviceStartMethodCallback);
-
-    bool stopSpawned = false;
+    // Valid once a stop method was spawned.
     std::future<void> stopResult;
-    int base = 0;
-    while (!stopSpawned) {
-        service->reportRunning();
-        StopEventType event = listener->waitForEvent();
-        if (event == StopEventType::None) {
-            break;
-        }
-        bool fast = event == StopEventType::FastStop;
-        logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Got an event.",
-                   fast ? L"stop fast" : L"simple stop");
-        if (isServiceStartMethodFinished()) {
-            break;
-        }
-        if (service->isDaemon() && getOsType() == 1) {
-            base = fast ? 200 : 100;
-        }
-        if (isServiceStopMethodExists(fast)) {
-            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run",
-                       L"Service start method is not finished yet. Spawning stop.", L"stopType",
-                       fast ? L"fast stop" : L"simple stop");
-            logger()->flush();
-            service->reportStopPending(STOP_PENDING_HINT_MS);
-            stopSpawned = true;
-            stopResult = callServiceStopMethodAndWaitForItsFinish(fast);
-        } else {
-            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Service stop method not fount.",
-                       L"stopFast");
-        }
-    }
+    const int base = reactToStopEvents(service, *listener, stopResult);
 
     logInfo(__LINE__, L"run", L"Wait for service.start() to finish.");
     waitForServiceStartMethodToFinish();
@@ -126,20 +102,80 @@ int Daemon::run(IService* service) {
     checkServiceStartMethodResult(base);
     logInfo(__LINE__, L"run", L"Service start method finished successfully.");
 
-    if (stopSpawned) {
-        try {
-            stopResult.get();
-        } catch (const LauncherJavaMethodInvocationException& e) {
-            throw LauncherException(base + 9, L"Service stop method failed: " + e.getMessage());
-        } catch (const LauncherException& e) {
-            throw LauncherException(e.getCode() + base, L"Service stop method failed: " + e.getMessage());
-        } catch (const std::exception& e) {
-            throw LauncherException(base + 20, L"Service stop method failed.: " + utf8ToWide(e.what()));
-        }
+    if (stopResult.valid()) {
+        checkServiceStopMethodResult(base, stopResult);
         logInfo(__LINE__, L"run", L"Service stop method finished successfully.");
         logger()->flush();
     }
     return base;
+}
+
+int Daemon::writePidFile() {
+    IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
+    const int pid = processUtils->getPid();
+    pidFile.save(pid);
+    activePidFile.store(&pidFile, std::memory_order_release);
+    return pid;
+}
+
+void Daemon::createJvm() {
+    changeWorkingDirectoryIfNeeded();
+    std::vector<std::wstring> jvmOptions = buildJvmOptions();
+    jvmManager.load(jvmOptions, parameters->getJvmLibPath(), parameters->getJvmLibDependencies());
+}
+
+void Daemon::runServiceStartMethod(IService* service) {
+    std::map<std::wstring, bool> booleanProperties;
+    booleanProperties[L"quiet"] = service->isDaemon() || parameters->isQuiet();
+    booleanProperties[L"daemon"] = service->isDaemon();
+    std::map<std::wstring, std::wstring> pathProperties;
+    pathProperties[L"instance.root"] = parameters->getInstanceRoot();
+    startResult = jvmManager.start(std::vector<std::wstring>(parameters->getMainClassArgs()), booleanProperties,
+                                   pathProperties, &Daemon::serviceStartMethodCallback);
+}
+
+int Daemon::reactToStopEvents(IService* service, ICancellableWait& listener, std::future<void>& stopResult) {
+    int base = 0;
+    while (!stopResult.valid()) {
+        service->reportRunning();
+        StopEventType event = listener.waitForEvent();
+        if (event == StopEventType::None) {
+            break;
+        }
+        bool fast = event == StopEventType::FastStop;
+        logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Got an event.",
+                   fast ? L"stop fast" : L"simple stop");
+        if (isServiceStartMethodFinished()) {
+            break;
+        }
+        if (service->isDaemon() && getOsType() == 1) {
+            base = fast ? ExitCode::DAEMON_FAST_STOP_BASE : ExitCode::DAEMON_SIMPLE_STOP_BASE;
+        }
+        if (isServiceStopMethodExists(fast)) {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run",
+                       L"Service start method is not finished yet. Spawning stop.", L"stopType",
+                       fast ? L"fast stop" : L"simple stop");
+            logger()->flush();
+            service->reportStopPending(STOP_PENDING_HINT_MS);
+            stopResult = callServiceStopMethodAndWaitForItsFinish(fast);
+        } else {
+            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"run", L"Service stop method not fount.",
+                       L"stopFast");
+        }
+    }
+    return base;
+}
+
+void Daemon::checkServiceStopMethodResult(int base, std::future<void>& stopResult) {
+    try {
+        stopResult.get();
+    } catch (const LauncherJavaMethodInvocationException& e) {
+        throw LauncherException(base + ExitCode::JAVA_STOP_METHOD_ERROR, L"Service stop method failed: " + e.getMessage());
+    } catch (const LauncherException& e) {
+        throw LauncherException(e.getCode() + base, L"Service stop method failed: " + e.getMessage());
+    } catch (const std::exception& e) {
+        throw LauncherException(base + ExitCode::OS_ERROR, L"Service stop method failed.: " + utf8ToWide(e.what()));
+    }
 }
 
 void Daemon::changeWorkingDirectoryIfNeeded() {
@@ -158,7 +194,7 @@ std::vector<std::wstring> Daemon::buildJvmOptions() {
     if (!modulePath.empty()) {
         std::wstring resolved = resolveWildcards(modulePath);
         if (resolved.empty()) {
-            throw LauncherException(2, formatMessage("IDS_CANNOT_FIND_MODULE_PATH", modulePath));
+            throw LauncherException(ExitCode::CONFIG_ERROR, formatMessage("IDS_CANNOT_FIND_MODULE_PATH", modulePath));
         }
         options.push_back(L"--module-path=" + resolved);
     }
@@ -166,7 +202,7 @@ std::vector<std::wstring> Daemon::buildJvmOptions() {
     if (!classPath.empty()) {
         std::wstring resolved = resolveWildcards(classPath);
         if (resolved.empty()) {
-            throw LauncherException(2, formatMessage("IDS_CANNOT_FIND_CLASS_PATH", classPath));
+            throw LauncherException(ExitCode::CONFIG_ERROR, formatMessage("IDS_CANNOT_FIND_CLASS_PATH", classPath));
         }
         options.push_back(L"-Djava.class.path=" + resolved);
     }
@@ -207,7 +243,7 @@ std::wstring Daemon::resolveWildcards(const std::wstring& masks) {
         const size_t lastSlash = text.rfind(L'/');
         const size_t firstWildcard = text.find_first_of(L"*?");
         if (lastSlash != std::wstring::npos && firstWildcard != std::wstring::npos && firstWildcard < lastSlash) {
-            throw LauncherException(2, formatMessage("IDS_WILDCARDS_ONLY_FOR_FILES", piece));
+            throw LauncherException(ExitCode::CONFIG_ERROR, formatMessage("IDS_WILDCARDS_ONLY_FOR_FILES", piece));
         }
         std::wstring directory;
         std::wstring mask;
@@ -263,16 +299,10 @@ std::future<void> Daemon::callServiceStopMethodAndWaitForItsFinish(bool fast) {
                L"timeout", L"forever", L"stopType", fast ? L"stopFast" : L"simple stop");
     std::future<void> stopResult = jvmManager.stop(parameters->getMainClassArgs(), nullptr, fast);
     logInfo(__LINE__, func, L"Waiting java-stop to complete");
-    int n = 0;
-    for (;;) {
-        bool timedOut = stopResult.wait_for(std::chrono::seconds(1)) == std::future_status::timeout;
-        if (timedOut) {
-            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Checking java-stop completion",
-                       L"elapsedSec", n);
-        }
-        ++n;
-        if (!timedOut) break;
-    }
+    const int n = waitSecondBySecond(stopResult, [func](int elapsed) {
+        logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Checking java-stop completion",
+                   L"elapsedSec", elapsed);
+    });
     logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Java-stop finished", L"elapsedSec", n);
     return stopResult;
 }
@@ -282,17 +312,11 @@ void Daemon::waitForServiceStartMethodToFinish() {
     if (!startResult.valid()) {
         return;
     }
-    int n = 0;
-    for (;;) {
-        bool timedOut = startResult.wait_for(std::chrono::seconds(1)) == std::future_status::timeout;
-        if (timedOut) {
-            logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
-                       L"Service start method is still running", L"elapsedSec", n);
-            logger()->flush();
-        }
-        ++n;
-        if (!timedOut) break;
-    }
+    const int n = waitSecondBySecond(startResult, [func](int elapsed) {
+        logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Service start method is still running",
+                   L"elapsedSec", elapsed);
+        logger()->flush();
+    });
     logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Service start method finished",
                L"elapsedSec", n);
     logger()->flush();
@@ -302,7 +326,7 @@ void Daemon::checkServiceStartMethodResult(int base) {
     try {
         startResult.get();
     } catch (const LauncherJavaMethodInvocationException& e) {
-        throw LauncherException(base + 8, e.getMessage());
+        throw LauncherException(base + ExitCode::JAVA_START_METHOD_ERROR, e.getMessage());
     }
 }
 
@@ -343,7 +367,7 @@ int Daemon::stop(IService* service) {
     }
     logInfo(__LINE__, func, L"Stop signal processed");
     service->reportStopped();
-    return 0;
+    return ExitCode::SUCCESS;
 }
 
 void Daemon::exceptionHandler(const LauncherException& exception) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ICancellableWait.h"
 #include "IConsole.h"
 #include "IService.h"
 #include "IServiceObject.h"
@@ -37,6 +38,15 @@ public:
     std::vector<std::wstring> buildJvmOptions();
 
 private:
+    // The steps of run, in their order.
+    int writePidFile();
+    void createJvm();
+    void runServiceStartMethod(IService* service);
+    // Until a stop method was spawned (stopResult is then valid and ready) or
+    // nothing more can come; returns the exit code base.
+    int reactToStopEvents(IService* service, ICancellableWait& listener, std::future<void>& stopResult);
+    void checkServiceStopMethodResult(int base, std::future<void>& stopResult);
+
     void changeWorkingDirectoryIfNeeded();
     bool isServiceStartMethodFinished();
     bool isServiceStopMethodExists(bool fast);
