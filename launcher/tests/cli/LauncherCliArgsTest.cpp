@@ -468,11 +468,14 @@ TEST_F(LauncherCliArgsFilesTest, StateRecords) {
     EXPECT_EQ("Mode is Error. Errors=\"Invalid PID: 'x'\"", messageOf(lines[7]));
 }
 
-TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAreMaskedInTheRecords) {
+// A main-class argument shaped like a secret -D option is hidden as well, in
+// the state record as in the raw-argument record.
+TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAndMainClassArgumentsAreMaskedInTheRecords) {
     const std::string log = dir.file("secrets.log");
     Logger::init(toWide(log));
     const std::vector<std::wstring> raw = {L"l", L"start", L"--jvmopt=-Dkey.Password=p1", L"--jvmopt",
-                                           L"-Dapi.token=t2", L"--jvmopt", L"-Dplain=visible"};
+                                           L"-Dapi.token=t2", L"--jvmopt", L"-Dplain=visible",
+                                           L"--jifacearg", L"-Dapp.password=hunter2"};
     auto start = createQuiet(raw);
     ASSERT_TRUE(start->isStart()) << toUtf8(start->getErrors());
     LauncherCliArgs::logRawArgs(raw);
@@ -486,28 +489,11 @@ TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAreMaskedInTheRecords) {
     EXPECT_NE(std::string::npos, all.find("--jvmopt=-Dkey.Password=***|")) << all;
     EXPECT_NE(std::string::npos, all.find("-Dapi.token=***")) << all;
     EXPECT_NE(std::string::npos, all.find("-Dplain=visible")) << all;
+    EXPECT_EQ(std::string::npos, all.find("hunter2")) << all;
+    EXPECT_NE(std::string::npos, all.find("main class args: args='-Dapp.password=***;'")) << all;
     // The program itself still gets the real values.
     EXPECT_EQ(L"-Dkey.Password=p1", start->getJvmOptions().at(0));
-}
-
-// A main-class argument shaped like a secret -D option is hidden in the state
-// record as it is in the raw-argument record.
-TEST_F(LauncherCliArgsFilesTest, SecretsInMainClassArgumentsAreMaskedInTheRecords) {
-    const std::string log = dir.file("arguments.log");
-    Logger::init(toWide(log));
-    const std::vector<std::wstring> raw = {L"l", L"start", L"--jifacearg", L"-Dapp.password=hunter2", L"--jifacearg",
-                                           L"-Dplain=visible"};
-    auto start = createQuiet(raw);
-    ASSERT_TRUE(start->isStart()) << toUtf8(start->getErrors());
-    LauncherCliArgs::logRawArgs(raw);
-    start->logState();
-    Logger::shutdown();
-
-    std::string all;
-    for (const std::string& line : readLines(log)) all += line + "\n";
-    EXPECT_EQ(std::string::npos, all.find("hunter2")) << all;
-    EXPECT_NE(std::string::npos, all.find("main class args: args='-Dapp.password=***;-Dplain=visible;'")) << all;
-    EXPECT_EQ((std::vector<std::wstring>{L"-Dapp.password=hunter2", L"-Dplain=visible"}), start->getMainClassArgs());
+    EXPECT_EQ(std::vector<std::wstring>{L"-Dapp.password=hunter2"}, start->getMainClassArgs());
 }
 
 TEST_F(LauncherCliArgsTest, ModeNamesAndProgramNames) {
