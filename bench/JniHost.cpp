@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     }
     int code = 0;
     jclass serviceClass = env->FindClass(className.c_str());
-    jmethodID start = serviceClass == nullptr ? nullptr
-                                              : env->GetStaticMethodID(serviceClass, "start", "([Ljava/lang/String;)V");
+    jmethodID start =
+        serviceClass == nullptr ? nullptr : env->GetStaticMethodID(serviceClass, "start", "([Ljava/lang/String;)V");
     if (start == nullptr) {
         env->ExceptionClear();
         code = fail(4, "cannot find " + className + ".start(String[])");

@@ -262,8 +262,8 @@ void printRatioLine(const char* what, const std::vector<double>& base, const std
     }
     const double ratio = median(measured) / median(base);
     if (hasTarget) {
-        std::printf("    %-26s %6.3f   (target <= %.2f: %s; median of pair ratios %.3f)\n", what, ratio,
-                    RATIO_TARGET, verdict(ratio <= RATIO_TARGET), median(pairRatios));
+        std::printf("    %-26s %6.3f   (target <= %.2f: %s; median of pair ratios %.3f)\n", what, ratio, RATIO_TARGET,
+                    verdict(ratio <= RATIO_TARGET), median(pairRatios));
     } else {
         std::printf("    %-26s %6.3f   (no target; median of pair ratios %.3f)\n", what, ratio, median(pairRatios));
     }
@@ -277,7 +277,7 @@ void printSeriesLine(const char* name, const Series& series) {
 }
 
 std::vector<std::string> launcherStart(const Settings& settings, const char* serviceClass) {
-    return {settings.launcher, "start",      "--javahome",   settings.javaHome,
+    return {settings.launcher, "start",      "--javahome",    settings.javaHome,
             "--jclasspath",    settings.jar, "--jifaceclass", serviceClass};
 }
 
@@ -346,9 +346,8 @@ void benchStop(const Settings& settings) {
     std::printf("    %-26s %8.1f ms\n", "stop command's own exit", median(clientMs));
     const double lagMedian = median(lagMs);
     std::printf("    %-26s %8.1f ms  (min %.1f, max %.1f)   (target <= %.0f ms: %s)\n", "stop exit after launcher's",
-                lagMedian, *std::min_element(lagMs.begin(), lagMs.end()),
-                *std::max_element(lagMs.begin(), lagMs.end()), STOP_CLIENT_LAG_TARGET_MS,
-                verdict(lagMedian <= STOP_CLIENT_LAG_TARGET_MS));
+                lagMedian, *std::min_element(lagMs.begin(), lagMs.end()), *std::max_element(lagMs.begin(), lagMs.end()),
+                STOP_CLIENT_LAG_TARGET_MS, verdict(lagMedian <= STOP_CLIENT_LAG_TARGET_MS));
     std::fflush(stdout);
 }
 

@@ -48,8 +48,7 @@ std::wstring maskForLog(const std::wstring& text, const std::wstring& separator)
     size_t start = 0;
     for (;;) {
         const size_t found = separator.empty() ? std::wstring::npos : text.find(separator, start);
-        const std::wstring piece =
-            text.substr(start, found == std::wstring::npos ? std::wstring::npos : found - start);
+        const std::wstring piece = text.substr(start, found == std::wstring::npos ? std::wstring::npos : found - start);
         const std::wstring option = trimWithLineEnds(piece);
         if (option.empty()) {
             result += piece;

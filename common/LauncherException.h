@@ -49,10 +49,10 @@ constexpr int DAEMON_FAST_STOP_BASE = 200;
 } // namespace ExitCode
 
 // Each builds a plain LauncherException with one fixed code; the caller throws it.
-LauncherException makeUserError(const std::wstring& message);          // 1
-LauncherException makeConfigError(const std::wstring& message);        // 2
-LauncherException makeJavaNotFoundError(const std::wstring& message);  // 4
-LauncherException makeJavaInvocationError(const std::wstring& message);// 5
-LauncherException makeLogError(const std::wstring& message);           // 10
-LauncherException makeOsError(const std::wstring& message);            // 20
-LauncherException makeInternalError(const std::wstring& message);      // 21
+LauncherException makeUserError(const std::wstring& message);           // 1
+LauncherException makeConfigError(const std::wstring& message);         // 2
+LauncherException makeJavaNotFoundError(const std::wstring& message);   // 4
+LauncherException makeJavaInvocationError(const std::wstring& message); // 5
+LauncherException makeLogError(const std::wstring& message);            // 10
+LauncherException makeOsError(const std::wstring& message);             // 20
+LauncherException makeInternalError(const std::wstring& message);       // 21

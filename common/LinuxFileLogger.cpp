@@ -173,8 +173,8 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
         }
         // Created here, never opened when present: the file is this process's
         // own, whatever other launchers on the same log do.
-        FileDescriptor created = openFileForWriting(toWide(target), O_RDWR | O_APPEND | O_CREAT | O_EXCL,
-                                                    WritableKind::RegularFile, reason);
+        FileDescriptor created =
+            openFileForWriting(toWide(target), O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile, reason);
         if (created.isOpen()) {
             file = fdopen(created.get(), "a+b");
             if (file == nullptr) {

@@ -24,8 +24,8 @@ public:
     LinuxFileLogger(const LinuxFileLogger&) = delete;
     LinuxFileLogger& operator=(const LinuxFileLogger&) = delete;
 
-    void log(const std::wstring& level, const wchar_t* className, const wchar_t* file, int line,
-             const wchar_t* func, const std::wstring& message) override;
+    void log(const std::wstring& level, const wchar_t* className, const wchar_t* file, int line, const wchar_t* func,
+             const std::wstring& message) override;
     void flush() override;
 
     // Closes the file under the log mutex; later records are discarded.

@@ -116,8 +116,8 @@ void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
 
 std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
     std::wstring reason;
-    FileDescriptor file = openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND,
-                                             WritableKind::RegularFileOrCharDevice, reason);
+    FileDescriptor file =
+        openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::RegularFileOrCharDevice, reason);
     if (!file.isOpen()) {
         throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
     }
@@ -158,8 +158,8 @@ std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {
     std::string absoluteDirectory = resolved;
     const std::string absolute = absoluteDirectory + (absoluteDirectory.back() == '/' ? "" : "/") + name;
 
-    FileDescriptor existing = openFileForWriting(toWide(absolute), O_WRONLY | O_APPEND, WritableKind::RegularFile,
-                                                 reason);
+    FileDescriptor existing =
+        openFileForWriting(toWide(absolute), O_WRONLY | O_APPEND, WritableKind::RegularFile, reason);
     if (existing.isOpen()) {
         return toWide(absolute);
     }
@@ -258,7 +258,7 @@ std::shared_ptr<FileContent> LinuxFileUtils::readFile(const std::wstring& path) 
         auto content = std::make_shared<FileContent>(size, path, true);
         if (std::fread(content->getData(), 1, size, closer.file) < size) {
             if (!std::ferror(closer.file)) {
-                errno = EIO;  // the file shrank while being read
+                errno = EIO; // the file shrank while being read
             }
             throwOsError("IDS_FILE_READ_ERROR", path);
         }
@@ -364,8 +364,8 @@ std::vector<std::wstring> LinuxFileUtils::listFiles(const std::wstring& director
         if (!utf8ToWideStrict(entryPath.c_str(), widePath)) {
             // A cut name would name another file: leave the entry out.
             logMessage(Logger::get(), LOG_WARN, L"LinuxFileUtils", LOG_WFILE, __LINE__, L"listFiles",
-                       L"Skipping a directory entry whose name is not valid UTF-8", L"directory",
-                       toWide(prefix), L"pathPrefix", widePath);
+                       L"Skipping a directory entry whose name is not valid UTF-8", L"directory", toWide(prefix),
+                       L"pathPrefix", widePath);
             continue;
         }
         result.push_back(widePath);

@@ -120,6 +120,5 @@ std::wstring formatPrepared(const std::wstring& text, const Prepared&... prepare
 template <typename... Values>
 std::wstring formatMessage(const char* key, const Values&... values) {
     const std::wstring text = LocalizationSupport::getMessage(key);
-    return localization_detail::formatPrepared(
-        text, localization_detail::FormatArgOf<Values>(values)...);
+    return localization_detail::formatPrepared(text, localization_detail::FormatArgOf<Values>(values)...);
 }

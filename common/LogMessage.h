@@ -14,14 +14,30 @@
 #define LOG_WFILE LOG_WIDEN(__FILE__)
 
 // Text of one log-call argument.
-inline std::wstring toLogValue(const wchar_t* value) { return value; }
-inline std::wstring toLogValue(const std::wstring& value) { return value; }
-inline std::wstring toLogValue(const char* value) { return toWide(value); }
-inline std::wstring toLogValue(int value) { return toWString(static_cast<long>(value)); }
-inline std::wstring toLogValue(long value) { return toWString(value); }
-inline std::wstring toLogValue(unsigned long value) { return toWString(value); }
-inline std::wstring toLogValue(unsigned long long value) { return toWString(value); }
-inline std::wstring toLogValue(bool value) { return value ? L"true" : L"false"; }
+inline std::wstring toLogValue(const wchar_t* value) {
+    return value;
+}
+inline std::wstring toLogValue(const std::wstring& value) {
+    return value;
+}
+inline std::wstring toLogValue(const char* value) {
+    return toWide(value);
+}
+inline std::wstring toLogValue(int value) {
+    return toWString(static_cast<long>(value));
+}
+inline std::wstring toLogValue(long value) {
+    return toWString(value);
+}
+inline std::wstring toLogValue(unsigned long value) {
+    return toWString(value);
+}
+inline std::wstring toLogValue(unsigned long long value) {
+    return toWString(value);
+}
+inline std::wstring toLogValue(bool value) {
+    return value ? L"true" : L"false";
+}
 
 // Every item followed by the separator (the last one included).
 std::wstring joinStrings(const std::vector<std::wstring>& items, const wchar_t* separator);
@@ -45,8 +61,8 @@ void writeLogArgs(std::wostream& out, bool isKey, bool isFirst, const First& fir
 
 // One record: the message followed by its key=value arguments.
 template <typename... Args>
-void logMessage(ILogger* logger, const std::wstring& level, const wchar_t* className, const wchar_t* file,
-                int line, const wchar_t* func, const std::wstring& message, const Args&... args) {
+void logMessage(ILogger* logger, const std::wstring& level, const wchar_t* className, const wchar_t* file, int line,
+                const wchar_t* func, const std::wstring& message, const Args&... args) {
     std::wostringstream out;
     writeLogArgs(out, true, true, args...);
     logger->log(level, className, file, line, func, message + out.str());

@@ -8,7 +8,7 @@ template <typename T>
 class SimpleOptional {
 public:
     SimpleOptional() : empty(true), heldValue() {}
-    SimpleOptional(T v) : empty(false), heldValue(v) {}  // NOLINT: implicit by design
+    SimpleOptional(T v) : empty(false), heldValue(v) {} // NOLINT: implicit by design
     SimpleOptional(const SimpleOptional& other) = default;
     SimpleOptional& operator=(const SimpleOptional& other) = default;
     virtual ~SimpleOptional() = default;

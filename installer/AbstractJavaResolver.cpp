@@ -6,8 +6,7 @@
 #include "LocalizationSupport.h"
 #include "StringUtils.h"
 
-JavaInfo AbstractJavaResolver::resolve()
-{
+JavaInfo AbstractJavaResolver::resolve() {
     std::vector<std::wstring> thirtyTwoBitLibraries;
     for (const std::wstring& candidate : getJavaHomeCandidates()) {
         const std::wstring libJvm = findLibJvm(candidate);
@@ -20,8 +19,7 @@ JavaInfo AbstractJavaResolver::resolve()
         formatMessage("IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_64", joinWithSeparator(thirtyTwoBitLibraries, L";")));
 }
 
-std::vector<std::wstring> AbstractJavaResolver::getJavaHomeCandidates()
-{
+std::vector<std::wstring> AbstractJavaResolver::getJavaHomeCandidates() {
     IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
     std::vector<std::wstring> candidates;
     const std::wstring home = getJavaHomeFromEnvironment();
@@ -41,13 +39,11 @@ std::vector<std::wstring> AbstractJavaResolver::getJavaHomeCandidates()
     return candidates;
 }
 
-std::wstring AbstractJavaResolver::getJavaHomeFromEnvironment()
-{
+std::wstring AbstractJavaResolver::getJavaHomeFromEnvironment() {
     return IOsUtilsFactory::getInstance()->getProcessUtils()->getEnv(L"JAVA_HOME");
 }
 
-std::wstring AbstractJavaResolver::findJavaHome()
-{
+std::wstring AbstractJavaResolver::findJavaHome() {
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
     IFileUtils* fileUtils = factory->getFileUtils();
     const std::wstring path = factory->getProcessUtils()->getEnv(L"PATH");
@@ -71,18 +67,15 @@ std::wstring AbstractJavaResolver::findJavaHome()
     return std::wstring();
 }
 
-void AbstractJavaResolver::throwJavaNotFound()
-{
+void AbstractJavaResolver::throwJavaNotFound() {
     throw makeJavaNotFoundError(LocalizationSupport::getMessage("IDS_JVMLOAD_JAVA_NOT_FOUND"));
 }
 
-bool is64BitLibrary(const std::wstring& libraryPath)
-{
+bool is64BitLibrary(const std::wstring& libraryPath) {
     return IOsUtilsFactory::getInstance()->getFileUtils()->getBinaryType(libraryPath) == 1;
 }
 
-std::wstring joinWithSeparator(const std::vector<std::wstring>& items, const std::wstring& separator)
-{
+std::wstring joinWithSeparator(const std::vector<std::wstring>& items, const std::wstring& separator) {
     std::wstring result;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {

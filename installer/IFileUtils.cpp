@@ -1,7 +1,6 @@
 #include "IFileUtils.h"
 
-std::wstring IFileUtils::getParentPath(const std::wstring& path)
-{
+std::wstring IFileUtils::getParentPath(const std::wstring& path) {
     const std::wstring absolute = getAbsolutePath(path);
     const size_t position = absolute.rfind(getPathSeparator());
     if (position == std::wstring::npos) {
@@ -10,8 +9,7 @@ std::wstring IFileUtils::getParentPath(const std::wstring& path)
     return absolute.substr(0, position);
 }
 
-std::wstring IFileUtils::getFileName(const std::wstring& path)
-{
+std::wstring IFileUtils::getFileName(const std::wstring& path) {
     const std::wstring absolute = getAbsolutePath(path);
     const size_t position = absolute.rfind(getPathSeparator());
     if (position == std::wstring::npos) {

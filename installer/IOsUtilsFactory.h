@@ -22,7 +22,8 @@ public:
     virtual const std::wstring& getLineSeparator() = 0;
     // A new console owned by the caller; empty paths mean no redirection.
     // Redirection failures are reported in errorText, never thrown.
-    virtual IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText) = 0;
+    virtual IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
+                                    std::wstring& errorText) = 0;
 
 protected:
     ~IOsUtilsFactory() = default;

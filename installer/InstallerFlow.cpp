@@ -42,7 +42,7 @@ bool anyContains(const std::vector<std::wstring>& options, const wchar_t* text) 
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::wstring> splitInstallerOptions(const std::wstring& text) {
     std::vector<std::wstring> options;
@@ -120,8 +120,7 @@ bool preparePrivateDirectory(const std::wstring& directory) {
         return true;
     }
     if (errno != EEXIST) {
-        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", directory,
-                                                lastErrorText()));
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", directory, lastErrorText()));
     }
     // Someone else may have made it first in a shared logs directory: only a
     // directory of ours that nobody else can write into is safe for crash files.
@@ -181,8 +180,8 @@ std::wstring buildClassPath() {
     return classPath;
 }
 
-bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath, const std::vector<std::wstring>& jvmOptions,
-                     const std::vector<std::wstring>& arguments) {
+bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath,
+                     const std::vector<std::wstring>& jvmOptions, const std::vector<std::wstring>& arguments) {
     std::unique_ptr<JvmRunner> runner = JvmRunner::create(javaInfo, jvmOptions, classPath);
 #if INSTALLER_GUI
     if (!runner->isClassExists(JAVAFX_PROBE_CLASS)) {
@@ -263,7 +262,7 @@ bool isValidUtf8(const char* text) {
         }
         for (int i = 1; i < length; ++i) {
             if ((p[i] & 0xC0) != 0x80) {
-                return false;  // also catches the terminating zero
+                return false; // also catches the terminating zero
             }
             value = (value << 6) | (p[i] & 0x3F);
         }

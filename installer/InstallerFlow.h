@@ -58,8 +58,8 @@ std::wstring buildClassPath();
 
 // Creates the JVM, checks the classes and runs the main method; false when
 // the main method ended with a Java exception.
-bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath, const std::vector<std::wstring>& jvmOptions,
-                     const std::vector<std::wstring>& arguments);
+bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath,
+                     const std::vector<std::wstring>& jvmOptions, const std::vector<std::wstring>& arguments);
 
 // The message on standard error and, when a window system is usable, in the
 // error dialog (graphical build).

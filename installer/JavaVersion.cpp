@@ -14,8 +14,7 @@ const std::wstring RELEASE_VERSION_KEY = L"JAVA_VERSION=\"";
 const std::wstring VERSION_LINE_MARKER = L" version \"";
 
 // The text after the marker up to the next double quote (or the line end).
-std::wstring quotedAfter(const std::wstring& line, size_t markerPosition, size_t markerLength)
-{
+std::wstring quotedAfter(const std::wstring& line, size_t markerPosition, size_t markerLength) {
     const size_t start = markerPosition + markerLength;
     const size_t end = line.find(L'"', start);
     return line.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
@@ -23,8 +22,7 @@ std::wstring quotedAfter(const std::wstring& line, size_t markerPosition, size_t
 
 } // namespace
 
-int getJavaVersion(const std::wstring& javaHome)
-{
+int getJavaVersion(const std::wstring& javaHome) {
     const int version = getJavaVersionFromReleaseFile(javaHome);
     if (version != 0) {
         return version;
@@ -32,8 +30,7 @@ int getJavaVersion(const std::wstring& javaHome)
     return getJavaVersionFromJavaExecutable(javaHome);
 }
 
-int getJavaVersionFromReleaseFile(const std::wstring& javaHome)
-{
+int getJavaVersionFromReleaseFile(const std::wstring& javaHome) {
     IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
     const std::wstring path = javaHome + fileUtils->getPathSeparator() + L"release";
     if (!fileUtils->exists(path)) {
@@ -43,8 +40,7 @@ int getJavaVersionFromReleaseFile(const std::wstring& javaHome)
     return parseReleaseFileVersion(*content);
 }
 
-int parseReleaseFileVersion(FileContent& releaseFile)
-{
+int parseReleaseFileVersion(FileContent& releaseFile) {
     std::wstring versionText;
     bool found = false;
     for (const std::wstring& line : splitLines(releaseFile)) {
@@ -57,16 +53,14 @@ int parseReleaseFileVersion(FileContent& releaseFile)
     return found ? parseJavaVersion(versionText) : 0;
 }
 
-int getJavaVersionFromJavaExecutable(const std::wstring& javaHome)
-{
+int getJavaVersionFromJavaExecutable(const std::wstring& javaHome) {
     const std::wstring executable = javaHome + L"/bin/java";
     const std::wstring output =
         IOsUtilsFactory::getInstance()->getProcessUtils()->runCommand(executable, {L"-version"});
     return parseJavaVersionOutput(output);
 }
 
-int parseJavaVersionOutput(const std::wstring& output)
-{
+int parseJavaVersionOutput(const std::wstring& output) {
     // A banner such as "Picked up JAVA_TOOL_OPTIONS: ..." may come first and
     // hold quotes of its own: only the version line counts.
     for (const std::wstring& line : split(output, L'\n')) {
@@ -78,8 +72,7 @@ int parseJavaVersionOutput(const std::wstring& output)
     return 0;
 }
 
-int parseJavaVersion(const std::wstring& versionText)
-{
+int parseJavaVersion(const std::wstring& versionText) {
     const std::wstring numbers = versionText.substr(0, versionText.find_first_of(L"_-"));
     const std::vector<std::wstring> pieces = split(numbers, L'.');
     if (pieces.empty()) {
@@ -91,8 +84,7 @@ int parseJavaVersion(const std::wstring& versionText)
     return pieces.size() > 1 ? toJavaMajorVersion(pieces[1]) : 0;
 }
 
-int toJavaMajorVersion(const std::wstring& numberText)
-{
+int toJavaMajorVersion(const std::wstring& numberText) {
     const wchar_t* start = numberText.c_str();
     wchar_t* end = nullptr;
     errno = 0;

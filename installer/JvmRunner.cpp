@@ -18,16 +18,14 @@ const char* const MAIN_SIGNATURE = "([Ljava/lang/String;)V";
 const char* const STRING_CLASS = "java/lang/String";
 
 // "Internal error: "<name>" must be not empty" (code 21).
-void requireSet(bool isSet, const char* name, const char* condition = " must be not empty")
-{
+void requireSet(bool isSet, const char* name, const char* condition = " must be not empty") {
     if (!isSet) {
         throw makeInternalError(L"Internal error: \"" + toWide(name) + L"\"" + toWide(condition));
     }
 }
 
 // The load failure as the loader reported it.
-std::wstring loadErrorOf(ILibraryHandle& handle)
-{
+std::wstring loadErrorOf(ILibraryHandle& handle) {
     const std::wstring error = handle.getLoadError();
     if (!error.empty()) {
         return error;
@@ -39,8 +37,7 @@ std::wstring loadErrorOf(ILibraryHandle& handle)
 
 JniRef::JniRef(JNIEnv* env, jobject ref) : env(env), ref(ref) {}
 
-JniRef::~JniRef()
-{
+JniRef::~JniRef() {
     try {
         release();
     } catch (const std::exception&) {
@@ -48,8 +45,7 @@ JniRef::~JniRef()
     }
 }
 
-void JniRef::release()
-{
+void JniRef::release() {
     if (env == nullptr || ref == nullptr) {
         return;
     }
@@ -72,15 +68,14 @@ void JniRef::release()
 
 JniEnvWrapper::JniEnvWrapper(JNIEnv* env) : env(env) {}
 
-std::wstring JniEnvWrapper::objectToString(const JniRef& object)
-{
+std::wstring JniEnvWrapper::objectToString(const JniRef& object) {
     if (!object.isSet()) {
         return std::wstring();
     }
     JniRef objectClass(env, env->FindClass("java/lang/Object"));
-    jmethodID toString =
-        objectClass.isSet() ? env->GetMethodID(static_cast<jclass>(objectClass.get()), "toString", "()Ljava/lang/String;")
-                            : nullptr;
+    jmethodID toString = objectClass.isSet() ? env->GetMethodID(static_cast<jclass>(objectClass.get()), "toString",
+                                                                "()Ljava/lang/String;")
+                                             : nullptr;
     if (toString == nullptr) {
         env->ExceptionClear();
         return std::wstring();
@@ -107,13 +102,11 @@ std::wstring JniEnvWrapper::objectToString(const JniRef& object)
     return result;
 }
 
-void JNICALL JvmSystemExitHook(jint /*status*/)
-{
+void JNICALL JvmSystemExitHook(jint /*status*/) {
     // The JVM ends the process with the status itself.
 }
 
-std::wstring getJniErrorText(jint result)
-{
+std::wstring getJniErrorText(jint result) {
     switch (result) {
     case JNI_OK:
         return L"success";
@@ -134,14 +127,12 @@ std::wstring getJniErrorText(jint result)
     }
 }
 
-std::vector<std::wstring> getLibJvmSubPaths()
-{
+std::vector<std::wstring> getLibJvmSubPaths() {
     return {L"/jre/lib/amd64/server/", L"/lib/amd64/server/", L"/jre/lib/i386/server/", L"/lib/i386/server/",
             L"/lib/server/"};
 }
 
-std::wstring findLibJvm(const std::wstring& javaHome)
-{
+std::wstring findLibJvm(const std::wstring& javaHome) {
     IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
     for (const std::wstring& subPath : getLibJvmSubPaths()) {
         const std::wstring candidate = javaHome + subPath + L"libjvm.so";
@@ -153,8 +144,7 @@ std::wstring findLibJvm(const std::wstring& javaHome)
 }
 
 std::unique_ptr<JvmRunner> JvmRunner::create(const JavaInfo& javaInfo, const std::vector<std::wstring>& jvmOptions,
-                                             const std::wstring& classPath)
-{
+                                             const std::wstring& classPath) {
     ISystemUtils* systemUtils = IOsUtilsFactory::getInstance()->getSystemUtils();
 
     // Handles loaded so far are released on every failure below.
@@ -215,12 +205,9 @@ std::unique_ptr<JvmRunner> JvmRunner::create(const JavaInfo& javaInfo, const std
 }
 
 JvmRunner::JvmRunner(JniEnvWrapper* env, JavaVM* jvm, ILibraryHandle* libjvm, std::vector<ILibraryHandle*> dependencies)
-    : env(env), jvm(jvm), libjvm(libjvm), dependencies(std::move(dependencies))
-{
-}
+    : env(env), jvm(jvm), libjvm(libjvm), dependencies(std::move(dependencies)) {}
 
-JvmRunner::~JvmRunner()
-{
+JvmRunner::~JvmRunner() {
     destroyJvm();
     for (ILibraryHandle* handle : dependencies) {
         delete handle;
@@ -229,8 +216,7 @@ JvmRunner::~JvmRunner()
     delete env;
 }
 
-bool JvmRunner::isClassExists(const std::string& className)
-{
+bool JvmRunner::isClassExists(const std::string& className) {
     JNIEnv* jni = env->get();
     JniRef cls(jni, jni->FindClass(className.c_str()));
     if (!cls.isSet()) {
@@ -242,8 +228,7 @@ bool JvmRunner::isClassExists(const std::string& className)
     return true;
 }
 
-bool JvmRunner::start(const std::string& mainClass, const std::vector<std::wstring>& arguments)
-{
+bool JvmRunner::start(const std::string& mainClass, const std::vector<std::wstring>& arguments) {
     JNIEnv* jni = env->get();
 
     JniRef stringClass(jni, jni->FindClass(STRING_CLASS));
@@ -251,8 +236,8 @@ bool JvmRunner::start(const std::string& mainClass, const std::vector<std::wstri
     if (!stringClass.isSet()) {
         throw makeJavaInvocationError(formatMessage("IDS_CANNOT_FIND_CLASS", STRING_CLASS));
     }
-    JniRef array(jni, jni->NewObjectArray(static_cast<jsize>(arguments.size()),
-                                          static_cast<jclass>(stringClass.get()), nullptr));
+    JniRef array(jni, jni->NewObjectArray(static_cast<jsize>(arguments.size()), static_cast<jclass>(stringClass.get()),
+                                          nullptr));
     if (!array.isSet()) {
         jni->ExceptionClear();
         throw makeJavaInvocationError(LocalizationSupport::getMessage("IDS_REF_MUST_BE_NOT_NULL"));
@@ -303,8 +288,7 @@ bool JvmRunner::start(const std::string& mainClass, const std::vector<std::wstri
     return succeeded;
 }
 
-void JvmRunner::destroyJvm()
-{
+void JvmRunner::destroyJvm() {
     if (jvm != nullptr) {
         jvm->DestroyJavaVM();
         jvm = nullptr;

@@ -6,13 +6,11 @@ LauncherException::LauncherException(int code, std::wstring message) : message(s
 
 LauncherException::~LauncherException() = default;
 
-const std::wstring& LauncherException::getMessage() const
-{
+const std::wstring& LauncherException::getMessage() const {
     return message;
 }
 
-int LauncherException::getCode() const
-{
+int LauncherException::getCode() const {
     return code;
 }
 
@@ -20,27 +18,22 @@ LauncherOsException::LauncherOsException(std::wstring message) : LauncherExcepti
 
 LauncherOsException::~LauncherOsException() = default;
 
-LauncherException makeConfigError(const std::wstring& message)
-{
+LauncherException makeConfigError(const std::wstring& message) {
     return LauncherException(2, message);
 }
 
-LauncherException makeJavaNotFoundError(const std::wstring& message)
-{
+LauncherException makeJavaNotFoundError(const std::wstring& message) {
     return LauncherException(4, message);
 }
 
-LauncherException makeJavaInvocationError(const std::wstring& message)
-{
+LauncherException makeJavaInvocationError(const std::wstring& message) {
     return LauncherException(5, message);
 }
 
-LauncherException makeOsError(const std::wstring& message)
-{
+LauncherException makeOsError(const std::wstring& message) {
     return LauncherException(20, message);
 }
 
-LauncherException makeInternalError(const std::wstring& message)
-{
+LauncherException makeInternalError(const std::wstring& message) {
     return LauncherException(21, message);
 }

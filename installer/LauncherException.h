@@ -28,8 +28,8 @@ public:
 };
 
 // Each builds a plain LauncherException with one fixed exit code.
-LauncherException makeConfigError(const std::wstring& message);       // 2
-LauncherException makeJavaNotFoundError(const std::wstring& message);  // 4
-LauncherException makeJavaInvocationError(const std::wstring& message);// 5
-LauncherException makeOsError(const std::wstring& message);            // 20
-LauncherException makeInternalError(const std::wstring& message);      // 21
+LauncherException makeConfigError(const std::wstring& message);         // 2
+LauncherException makeJavaNotFoundError(const std::wstring& message);   // 4
+LauncherException makeJavaInvocationError(const std::wstring& message); // 5
+LauncherException makeOsError(const std::wstring& message);             // 20
+LauncherException makeInternalError(const std::wstring& message);       // 21

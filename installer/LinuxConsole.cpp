@@ -8,11 +8,11 @@
 #include "LocalizationSupport.h"
 #include "StringUtils.h"
 
-LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText)
-{
+LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText) {
     if (!stdoutPath.empty() && stdoutPath == stderrPath) {
         if (std::freopen(toUtf8(stdoutPath).c_str(), "a", stdout) == nullptr) {
-            errorText = formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, lastErrorText());
+            errorText =
+                formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, lastErrorText());
         }
         dup2(STDOUT_FILENO, STDERR_FILENO);
         std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -33,22 +33,18 @@ LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& s
     }
 }
 
-void LinuxConsole::write(const std::wstring& text)
-{
+void LinuxConsole::write(const std::wstring& text) {
     std::fputs(toUtf8(text).c_str(), stdout);
 }
 
-void LinuxConsole::writeError(const std::wstring& text)
-{
+void LinuxConsole::writeError(const std::wstring& text) {
     std::fputs(toUtf8(text).c_str(), stderr);
 }
 
-void LinuxConsole::writeLine(const std::wstring& text)
-{
+void LinuxConsole::writeLine(const std::wstring& text) {
     write(text + L"\n");
 }
 
-void LinuxConsole::writeErrorLine(const std::wstring& text)
-{
+void LinuxConsole::writeErrorLine(const std::wstring& text) {
     writeError(text + L"\n");
 }

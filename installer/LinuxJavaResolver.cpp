@@ -1,12 +1,10 @@
 #include "LinuxJavaResolver.h"
 
-std::wstring LinuxJavaResolver::getJavaExecutableName()
-{
+std::wstring LinuxJavaResolver::getJavaExecutableName() {
     return L"java";
 }
 
-JavaInfo resolveJava()
-{
+JavaInfo resolveJava() {
     LinuxJavaResolver resolver;
     return resolver.resolve();
 }

@@ -1,13 +1,11 @@
 #include "LocalizationResource_Root.h"
 
-std::wstring LocalizationResource_Root::getLanguageCode()
-{
+std::wstring LocalizationResource_Root::getLanguageCode() {
     return L"en";
 }
 
 // 130 entries.
-void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>& messages)
-{
+void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_STARTUP_HEADER"] = "%ls started (launcher %ls, x86-64), PID=%d";
     messages["IDS_STARTED_HEADER"] = "Press Ctrl+C to exit.";
     messages["IDS_STOPPED_HEADER"] = "Launcher has stopped.";
@@ -28,7 +26,8 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_PIDFILE_ZEROSIZE"] = "Zero-sized PID file '%ls'";
     messages["IDS_PIDFILE_BAD_CHARS"] = "Illegal characters in PID file '%ls'";
     messages["IDS_PIDFILE_EXTRACHARS"] = "Extra characters in PID file '%ls'";
-    messages["IDS_PIDFILE_EXISTS_PROCESS_RUNNING"] = "PID file exists and the process with PID referenced there is running";
+    messages["IDS_PIDFILE_EXISTS_PROCESS_RUNNING"] =
+        "PID file exists and the process with PID referenced there is running";
     messages["IDS_PIDFILE_CANNOT_BE_DELETED"] = "PID file '%ls' exists and cannot be deleted. Error: %ls";
     messages["IDS_FILE_TOO_BIG"] = "File '%ls' is too big";
     messages["IDS_CANNOT_DELETE_FILE"] = "Cannot delete file '%ls'. Error: %ls";
@@ -38,7 +37,8 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_FILE_FORMAT_UNKNOWN_FIELD"] = "Error reading file '%ls'. Unknown field '%ls'.";
     messages["IDS_FILE_FORMAT_UNKNOWN_JAVA_VERSION"] = "Error reading file '%ls'. Unknown Java version '%ls'.";
     messages["IDS_FILE_FORMAT_WRONG_STRUCTURE"] = "Error reading file '%ls'. Wrong structure.";
-    messages["IDS_INSTANCE_IN_FILE_BUT_NOT_IN_CLI"] = "Error reading file '%ls'. Launcher has no --instance parameter but config file has a reference to it '%ls'.";
+    messages["IDS_INSTANCE_IN_FILE_BUT_NOT_IN_CLI"] =
+        "Error reading file '%ls'. Launcher has no --instance parameter but config file has a reference to it '%ls'.";
     messages["IDS_CANNOT_GET_COMMAND_LINE_ARGS"] = "Cannot read command line. Error: %ls";
     messages["IDS_NONE_OF_2OPTIONS_ARE_SET"] = "None of CLI arguments %ls and %ls are set";
     messages["IDS_INSTANCE_IN_STOP_MODE"] = "Parameter --instance is only supported in start mode";
@@ -51,7 +51,8 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_GRACEFUL_SHUTDOWN_TIMED_OUT"] = "Graceful shutdown is not finished timely and will be terminated.";
     messages["IDS_APP_DIDNT_SUCCEEDED"] = "Flow did not succeeded in graceful manner";
     messages["IDS_UNABLE_TO_RESOLVE"] = "Unable to resolve %ls";
-    messages["IDS_CANNOT_GUESS_JAVAHOME"] = "Cannot guess JAVA_HOME it is not set explicitly and there is no environment variable";
+    messages["IDS_CANNOT_GUESS_JAVAHOME"] =
+        "Cannot guess JAVA_HOME it is not set explicitly and there is no environment variable";
     messages["IDS_CANNOT_FIND_CLASS"] = "Cannot find Java class %ls";
     messages["IDS_CANNOT_LOAD_CLASS_INCORRECT_FORMAT"] = "Cannot load Java class %ls. Incorrect class format.";
     messages["IDS_CANNOT_LOAD_CLASS"] = "Cannot load Java class %ls.";
@@ -61,7 +62,8 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_UNABLE_LOAD_LIBJVM"] = "Cannot load JVM library from '%ls'. Error: %ls";
     messages["IDS_LIBJVM_NO_CREATE_FN"] = "JVM library '%ls' has no JNI_CreateJavaVM function";
     messages["IDS_CANNOT_CREATE_JVM_INSTANCE"] = "Cannot create JVM %ls instance with library '%ls'. Error %d: %ls";
-    messages["IDS_CANNOT_CREATE_JVM_INSTANCE_VER"] = "Cannot create JVM %d instance with library '%ls'. Java version is not sufficient for the application.";
+    messages["IDS_CANNOT_CREATE_JVM_INSTANCE_VER"] =
+        "Cannot create JVM %d instance with library '%ls'. Java version is not sufficient for the application.";
     messages["IDS_WRONG_FILE_SIGNATURE"] = "Wrong %ls signature in '%ls'";
     messages["IDS_DLL_UNKNOWN_BINTYPE"] = "Unknown binary type of library '%ls'";
     messages["IDS_DLL_NOT_ELF"] = "A library format is not ELF: '%ls'";
@@ -82,16 +84,20 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_CLI_USAGE_MODE"] = "Mode:";
     messages["IDS_CLI_USAGE_PARAMS"] = "Parameters:";
     messages["IDS_CLISWITCH_DAEMON"] = "Launcher is running as a service";
-    messages["IDS_CLISWITCH_PROCNAME"] = "Tag to identify current launcher process when using external tools like ps+grep";
-    messages["IDS_CLISWITCH_INSTANCE"] = "The path to the instance directory which defines default values for logging and configuration";
+    messages["IDS_CLISWITCH_PROCNAME"] =
+        "Tag to identify current launcher process when using external tools like ps+grep";
+    messages["IDS_CLISWITCH_INSTANCE"] =
+        "The path to the instance directory which defines default values for logging and configuration";
     messages["IDS_CLISWITCH_WORKDIR"] = "The path to the directory the application should work within";
     messages["IDS_CLISWITCH_PIDFILE"] = "The path to the file to store launcher process PID";
     messages["IDS_CLISWITCH_COUT"] = "The name of the file to redirect standard output stream to";
     messages["IDS_CLISWITCH_CERR"] = "The name of the file to redirect standard error stream to";
-    messages["IDS_CLISWITCH_CSTD"] = "The name of the file to redirect standard output and error streams to; always dominates over --cout and --cerr";
+    messages["IDS_CLISWITCH_CSTD"] = "The name of the file to redirect standard output and error streams to; always "
+                                     "dominates over --cout and --cerr";
     messages["IDS_CLISWITCH_CLOG"] = "The name of the launcher log file";
     messages["IDS_CLISWITCH_SERVICENAME"] = "The name of the service being started";
-    messages["IDS_CLISWITCH_JHOME"] = "Java home directory (JDK or JRE). The option is mutually exclusive with --jvmdll";
+    messages["IDS_CLISWITCH_JHOME"] =
+        "Java home directory (JDK or JRE). The option is mutually exclusive with --jvmdll";
     messages["IDS_CLISWITCH_JVMDLL"] = "The path to a JVM library. The option is mutually exclusive with --javahome";
     messages["IDS_CLISWITCH_CLISWITCH_JVMOPT"] = "The JVM optional argument; this option is repetitive";
     messages["IDS_CLISWITCH_JCLASSPATH"] = "Java classpath with wildcards substitution";
@@ -99,8 +105,10 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_CLISWITCH_JIFACECLASS"] = "The path to the Java class with contract-conforming interface";
     messages["IDS_CLISWITCH_JIFACEARG"] = "The Java class main function argument; this option is repetitive";
     messages["IDS_CLISWITCH_QUIET"] = "Do not print out startup message.";
-    messages["IDS_CLISWITCH_PID"] = "The PID of another launcher process this launcher should stop. The option is mutually exclusive with --pidfile";
-    messages["IDS_CLISWITCH_TIMEOUT"] = "The number of milliseconds to wait until another launcher process would stop. On this timeout expiration another process would be killed";
+    messages["IDS_CLISWITCH_PID"] = "The PID of another launcher process this launcher should stop. The option is "
+                                    "mutually exclusive with --pidfile";
+    messages["IDS_CLISWITCH_TIMEOUT"] = "The number of milliseconds to wait until another launcher process would stop. "
+                                        "On this timeout expiration another process would be killed";
     messages["IDS_LAUNCHER_NOT_FOUND_NOTHING_STOPPED"] = "Launcher with PID=%d not found, nothing was stopped";
     messages["IDS_LAUNCHER_STOPPED_GRACEFULLY"] = "Launcher with PID=%d stopped gracefully";
     messages["IDS_LAUNCHER_KILLED"] = "Launcher with PID=%d was forced to stop";
@@ -122,18 +130,31 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_REF_MUST_BE_NOT_NULL"] = "Unexpected empty JNI reference";
     messages["IDS_UNABLE_TO_START_PROCESS"] = "Unable to start process \"%ls\". Error: %ls";
     messages["IDS_UNEXPECTED_EXCEPTION"] = "Unexpected Java exception";
-    messages["IDS_JVMLOAD_JAVA_NOT_FOUND"] = "JAVA_HOME environment variable is not set and Java is not found in PATH.\nPlease set the JAVA_HOME environment variable to the location of your Java installation.";
-    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_64"] = "'%ls' is a 32-bit library, but expected 64-bit library.\nPlease install Java x86_64 and set the JAVA_HOME environment variable to the location of your Java installation.";
-    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_32"] = "'%ls' is a 64-bit library, but expected 32-bit library.\nPlease install Java x86 and set the JAVA_HOME environment variable to the location of your Java installation.";
-    messages["IDS_BAD_JAVA_HOME"] = "Directory '%ls' does not exist.\nPlease set the JAVA_HOME environment variable to the location of your Java installation.";
-    messages["IDS_CANNOT_FIND_JVMLIB"] = "Cannot find JVM library in '%ls'\nPlease set the JAVA_HOME environment variable to the location of your Java installation.";
-    messages["IDS_ENV_HAS_INVALID_VALUE"] = "QVX_INSTALLER_OPTS environment variable has invalid value: '%ls'.\nPlease unset or correct the QVX_INSTALLER_OPTS environment variable.";
-    messages["IDS_JAVAFX_NOT_FOUND"] = "Installed Java '%ls' does not contain JavaFX.\nPlease install Java with JavaFX and set the JAVA_HOME environment variable to the location of your Java installation.\nWithout JavaFX you can use CLI version of Velmora Installer.";
+    messages["IDS_JVMLOAD_JAVA_NOT_FOUND"] =
+        "JAVA_HOME environment variable is not set and Java is not found in PATH.\nPlease set the JAVA_HOME "
+        "environment variable to the location of your Java installation.";
+    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_64"] =
+        "'%ls' is a 32-bit library, but expected 64-bit library.\nPlease install Java x86_64 and set the JAVA_HOME "
+        "environment variable to the location of your Java installation.";
+    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_32"] =
+        "'%ls' is a 64-bit library, but expected 32-bit library.\nPlease install Java x86 and set the JAVA_HOME "
+        "environment variable to the location of your Java installation.";
+    messages["IDS_BAD_JAVA_HOME"] = "Directory '%ls' does not exist.\nPlease set the JAVA_HOME environment variable to "
+                                    "the location of your Java installation.";
+    messages["IDS_CANNOT_FIND_JVMLIB"] = "Cannot find JVM library in '%ls'\nPlease set the JAVA_HOME environment "
+                                         "variable to the location of your Java installation.";
+    messages["IDS_ENV_HAS_INVALID_VALUE"] = "QVX_INSTALLER_OPTS environment variable has invalid value: '%ls'.\nPlease "
+                                            "unset or correct the QVX_INSTALLER_OPTS environment variable.";
+    messages["IDS_JAVAFX_NOT_FOUND"] = "Installed Java '%ls' does not contain JavaFX.\nPlease install Java with JavaFX "
+                                       "and set the JAVA_HOME environment variable to the location of your Java "
+                                       "installation.\nWithout JavaFX you can use CLI version of Velmora Installer.";
     messages["IDS_MAIN_CLASS_NOT_FOUND"] = "Cannot find Java class %ls.\nCheck integrity of Tessaly:Installer.";
     messages["IDS_IS_NOT_BUNDLE_HOME"] = "Directory '%ls' is not a bundle with Java.";
     messages["IDS_MACOS_ELEVATE_PERM_ERR"] = "Cannot elevate privileges. Error: %ls";
     messages["IDS_MACOS_SESSION_GET_ERROR"] = "Cannot get session. Error: %ls";
-    messages["IDS_JVMLOAD_JAVA_NOT_FOUND_MACOS"] = "Java is not installed.\nPlease set the JAVA_HOME environment variable to the location of your Java installation or install Java.";
+    messages["IDS_JVMLOAD_JAVA_NOT_FOUND_MACOS"] =
+        "Java is not installed.\nPlease set the JAVA_HOME environment variable to the location of your Java "
+        "installation or install Java.";
     messages["IDS_ERROR_DIALOG_LABEL"] = "Cannot start Velmora Installer";
     messages["IDS_ERROR_DIALOG_TITLE"] = "Velmora Installer";
     messages["IDS_CHECK_WM_NOT_STARTED"] = "Window manager not started.\nYou can use CLI version of Velmora Installer.";

@@ -1,13 +1,11 @@
 #include "LocalizationResource_Ru.h"
 
-std::wstring LocalizationResource_Ru::getLanguageCode()
-{
+std::wstring LocalizationResource_Ru::getLanguageCode() {
     return L"ru";
 }
 
 // 81 entries; keys missing here are shown as the bare key, never in English.
-void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& messages)
-{
+void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_UNABLE_TO_RESOLVE_PATH"] = "Не удалось разрешить путь '%ls'. Ошибка: %ls";
     messages["IDS_UNABLE_TO_CONVERT_PATH_TO_ABS"] = "Не удалось преобразовать путь в абсолютный '%ls'. Ошибка: %ls";
     messages["IDS_DESTINATION_IS_NOT_ACCESSIBLE"] = "'%ls': назначение '%ls' недоступно.";
@@ -17,7 +15,8 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_CANNOT_SET_INSTANCE_ROOT"] = "Не удается установить директорию экземпляра: '%ls'. Error: %ls";
     messages["IDS_OPTIONS_CONFLICT"] = "%ls конфликтует с %ls";
     messages["IDS_OPTION_WITHOUT_VALUE"] = "Не задано значение параметра %ls";
-    messages["IDS_LOG_REUSE_OF_OTHER_STREAMS_PROHIBITED"] = "--clog не может использовать назначение --cout или --cerr: %ls";
+    messages["IDS_LOG_REUSE_OF_OTHER_STREAMS_PROHIBITED"] =
+        "--clog не может использовать назначение --cout или --cerr: %ls";
     messages["IDS_CANNOT_ROTATE_LOG"] = "Не удалось выполнить ротацию журнала: источник '%ls', цель '%ls'. Ошибка: %ls";
     messages["IDS_PID_INVALID_SYNTAX"] = "Неверный синтаксис PID: '%ls'";
     messages["IDS_PID_INVALID_VALUE"] = "Неверный PID: '%ls'";
@@ -35,7 +34,8 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_FILE_FORMAT_UNKNOWN_FIELD"] = "Ошибка чтения файла '%ls'. Неизвестное поле '%ls'.";
     messages["IDS_FILE_FORMAT_UNKNOWN_JAVA_VERSION"] = "Ошибка чтения файла '%ls'. Неизвестная версия Java '%ls'.";
     messages["IDS_FILE_FORMAT_WRONG_STRUCTURE"] = "Ошибка чтения файла '%ls'. Неверная структура.";
-    messages["IDS_INSTANCE_IN_FILE_BUT_NOT_IN_CLI"] = "Ошибка чтения файла '%ls'. У лаунчера нет параметра --instance, но файл конфигурации ссылается на него '%ls'.";
+    messages["IDS_INSTANCE_IN_FILE_BUT_NOT_IN_CLI"] =
+        "Ошибка чтения файла '%ls'. У лаунчера нет параметра --instance, но файл конфигурации ссылается на него '%ls'.";
     messages["IDS_CANNOT_GET_COMMAND_LINE_ARGS"] = "Не удалось прочитать командную строку. Ошибка: %ls";
     messages["IDS_NONE_OF_2OPTIONS_ARE_SET"] = "Не задан ни один из аргументов командной строки %ls и %ls";
     messages["IDS_INSTANCE_IN_STOP_MODE"] = "Параметр --instance поддерживается только в режиме start";
@@ -48,7 +48,8 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_GRACEFUL_SHUTDOWN_TIMED_OUT"] = "Штатная остановка не завершилась вовремя, процесс будет прерван.";
     messages["IDS_APP_DIDNT_SUCCEEDED"] = "Выполнение не завершилось штатно";
     messages["IDS_UNABLE_TO_RESOLVE"] = "Не удалось разрешить %ls";
-    messages["IDS_CANNOT_GUESS_JAVAHOME"] = "Невозможно определить JAVA_HOME, значение не передано явно и нет переменной окружения";
+    messages["IDS_CANNOT_GUESS_JAVAHOME"] =
+        "Невозможно определить JAVA_HOME, значение не передано явно и нет переменной окружения";
     messages["IDS_CANNOT_FIND_CLASS"] = "Не удалось найти класс Java %ls";
     messages["IDS_CANNOT_LOAD_CLASS_INCORRECT_FORMAT"] = "Не удалось загрузить класс Java %ls. Неверный формат класса.";
     messages["IDS_CANNOT_LOAD_CLASS"] = "Не удалось загрузить класс Java %ls.";
@@ -57,13 +58,17 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_UNABLE_LOAD_JVM_DEP"] = "Не удалось загрузить зависимость библиотеки JVM %ls. Ошибка: %ls";
     messages["IDS_UNABLE_LOAD_LIBJVM"] = "Не удалось загрузить библиотеку JVM из '%ls'. Ошибка: %ls";
     messages["IDS_LIBJVM_NO_CREATE_FN"] = "В библиотеке JVM '%ls' нет функции JNI_CreateJavaVM";
-    messages["IDS_CANNOT_CREATE_JVM_INSTANCE"] = "Не удаётся создать экземпляр JVM %ls из библиотеки '%ls'. Ошибка %d: %ls";
-    messages["IDS_CANNOT_CREATE_JVM_INSTANCE_VER"] = "Не удаётся создать экземпляр JVM %d из библиотеки '%ls'. Версия Java недостаточна для приложения.";
+    messages["IDS_CANNOT_CREATE_JVM_INSTANCE"] =
+        "Не удаётся создать экземпляр JVM %ls из библиотеки '%ls'. Ошибка %d: %ls";
+    messages["IDS_CANNOT_CREATE_JVM_INSTANCE_VER"] =
+        "Не удаётся создать экземпляр JVM %d из библиотеки '%ls'. Версия Java недостаточна для приложения.";
     messages["IDS_WRONG_FILE_SIGNATURE"] = "Неверная сигнатура %ls в '%ls'";
     messages["IDS_DLL_UNKNOWN_BINTYPE"] = "Неизвестный двоичный тип библиотеки '%ls'";
     messages["IDS_DLL_NOT_ELF"] = "Формат библиотеки не ELF: '%ls'";
-    messages["IDS_WILDCARDS_ONLY_FOR_FILES"] = "Шаблоны допускаются только в именах файлов, но не в путях директорий: '%ls'";
-    messages["IDS_CANNOT_FIND_MODULE_PATH"] = "Modulepath задан, но ни один файл не подходит под маску. Путь поиска: %ls";
+    messages["IDS_WILDCARDS_ONLY_FOR_FILES"] =
+        "Шаблоны допускаются только в именах файлов, но не в путях директорий: '%ls'";
+    messages["IDS_CANNOT_FIND_MODULE_PATH"] =
+        "Modulepath задан, но ни один файл не подходит под маску. Путь поиска: %ls";
     messages["IDS_CANNOT_FIND_INI_IN_SERVICE"] = "Не удалось открыть файл конфигурации сервиса";
     messages["IDS_JAVA_EXIT_ABNORMALLY"] = "JVM завершилась с ненулевым кодом выхода";
     messages["IDS_JAVA_HALTED"] = "JVM остановлена";
@@ -73,20 +78,34 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_REF_MUST_BE_NOT_NULL"] = "Неожиданная пустая JNI ссылка";
     messages["IDS_UNABLE_TO_START_PROCESS"] = "Не удалось запустить процесс \"%ls\". Error: %ls";
     messages["IDS_UNEXPECTED_EXCEPTION"] = "Неожиданное исключение Java исключение";
-    messages["IDS_JVMLOAD_JAVA_NOT_FOUND"] = "Переменная окружения JAVA_HOME не указана и Java не обнаружена в PATH.\nПожалуйста, укажите в переменной окружения JAVA_HOME место установки Java.";
-    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_64"] = "Библиотека '%ls' является 32-разрядной, но ожидается 64-разрядная библиотека.\nПожалуйста, установите Java x86_64 и укажите в переменной окружения JAVA_HOME место установки Java.";
-    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_32"] = "Библиотека '%ls' является 64-разрядной, но ожидается 32-разрядная библиотека.\nПожалуйста, установите Java x86 и укажите в переменной окружения JAVA_HOME место установки Java.";
-    messages["IDS_BAD_JAVA_HOME"] = "Директория '%ls' не обнаружена.\nПожалуйста, укажите в переменной окружения JAVA_HOME место установки Java.";
-    messages["IDS_CANNOT_FIND_JVMLIB"] = "Не могу найти библиотеку JVM в '%ls'\nПожалуйста, укажите в переменной окружения JAVA_HOME место установки Java.";
-    messages["IDS_ENV_HAS_INVALID_VALUE"] = "Переменная окружения QVX_INSTALLER_OPTS содержит некорректное значение: '%ls'.\nПожалуйста, исправьте переменную окружения QVX_INSTALLER_OPTS.";
-    messages["IDS_JAVAFX_NOT_FOUND"] = "Установленная Java '%ls' не содержит JavaFX.\nПожалуйста, установите Java с JavaFX и укажите в переменной окружения JAVA_HOME место установки Java.\nБез JavaFX вы можете использовать CLI версию Установщика Velmora.";
+    messages["IDS_JVMLOAD_JAVA_NOT_FOUND"] =
+        "Переменная окружения JAVA_HOME не указана и Java не обнаружена в PATH.\nПожалуйста, укажите в переменной "
+        "окружения JAVA_HOME место установки Java.";
+    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_64"] =
+        "Библиотека '%ls' является 32-разрядной, но ожидается 64-разрядная библиотека.\nПожалуйста, установите Java "
+        "x86_64 и укажите в переменной окружения JAVA_HOME место установки Java.";
+    messages["IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_32"] =
+        "Библиотека '%ls' является 64-разрядной, но ожидается 32-разрядная библиотека.\nПожалуйста, установите Java "
+        "x86 и укажите в переменной окружения JAVA_HOME место установки Java.";
+    messages["IDS_BAD_JAVA_HOME"] =
+        "Директория '%ls' не обнаружена.\nПожалуйста, укажите в переменной окружения JAVA_HOME место установки Java.";
+    messages["IDS_CANNOT_FIND_JVMLIB"] = "Не могу найти библиотеку JVM в '%ls'\nПожалуйста, укажите в переменной "
+                                         "окружения JAVA_HOME место установки Java.";
+    messages["IDS_ENV_HAS_INVALID_VALUE"] = "Переменная окружения QVX_INSTALLER_OPTS содержит некорректное значение: "
+                                            "'%ls'.\nПожалуйста, исправьте переменную окружения QVX_INSTALLER_OPTS.";
+    messages["IDS_JAVAFX_NOT_FOUND"] =
+        "Установленная Java '%ls' не содержит JavaFX.\nПожалуйста, установите Java с JavaFX и укажите в переменной "
+        "окружения JAVA_HOME место установки Java.\nБез JavaFX вы можете использовать CLI версию Установщика Velmora.";
     messages["IDS_MAIN_CLASS_NOT_FOUND"] = "Невозможно найти класс %ls.\nПроверьте целостность Tessaly:Установщика.";
     messages["IDS_IS_NOT_BUNDLE_HOME"] = "Директория '%ls' не является bundle-ом с Java.";
     messages["IDS_MACOS_ELEVATE_PERM_ERR"] = "Не удалось повысить привилегии. Код ошибки: %ls";
     messages["IDS_MACOS_SESSION_GET_ERROR"] = "Не удалось получить параметры сессии. Код ошибки: %ls";
-    messages["IDS_JVMLOAD_JAVA_NOT_FOUND_MACOS"] = "Не удалось обнаружить установленную Java.\nПожалуйста, установите Java или укажите в переменной окружения JAVA_HOME место установки Java.";
+    messages["IDS_JVMLOAD_JAVA_NOT_FOUND_MACOS"] =
+        "Не удалось обнаружить установленную Java.\nПожалуйста, установите Java или укажите в переменной окружения "
+        "JAVA_HOME место установки Java.";
     messages["IDS_ERROR_DIALOG_LABEL"] = "Не удалось запустить Установщик Velmora";
     messages["IDS_ERROR_DIALOG_TITLE"] = "Установщик Velmora";
-    messages["IDS_CHECK_WM_NOT_STARTED"] = "Оконный менеджер не запущен.\nВы можете использовать CLI версию Установщика Velmora.";
+    messages["IDS_CHECK_WM_NOT_STARTED"] =
+        "Оконный менеджер не запущен.\nВы можете использовать CLI версию Установщика Velmora.";
     messages["IDS_ARGUMENT_NOT_UTF8"] = "Аргумент %d не является корректным текстом UTF-8.";
 }

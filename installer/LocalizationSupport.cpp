@@ -17,8 +17,7 @@ const std::wstring LANGUAGE_OPTION = L"-Duser.language=";
 
 } // namespace
 
-LocalizationSupport::LocalizationSupport(const std::wstring& language)
-{
+LocalizationSupport::LocalizationSupport(const std::wstring& language) {
     LocalizationResource_Root english;
     LocalizationResource_Ru russian;
     std::map<std::wstring, ILocalizationResource*> tables;
@@ -47,21 +46,18 @@ LocalizationSupport::LocalizationSupport(const std::wstring& language)
     }
 }
 
-LocalizationSupport::~LocalizationSupport()
-{
+LocalizationSupport::~LocalizationSupport() {
     messages.clear();
 }
 
-LocalizationSupport& LocalizationSupport::getInstance()
-{
+LocalizationSupport& LocalizationSupport::getInstance() {
     if (processCatalogue == nullptr) {
         throw makeInternalError(L"LocalizationSupport was not initialized.");
     }
     return *processCatalogue;
 }
 
-std::wstring LocalizationSupport::findMessage(const char* key) const
-{
+std::wstring LocalizationSupport::findMessage(const char* key) const {
     auto found = messages.find(std::string(key));
     if (found == messages.end()) {
         return toWide(key);
@@ -69,13 +65,11 @@ std::wstring LocalizationSupport::findMessage(const char* key) const
     return utf8ToWide(found->second);
 }
 
-std::wstring LocalizationSupport::getMessage(const char* key)
-{
+std::wstring LocalizationSupport::getMessage(const char* key) {
     return getInstance().findMessage(key);
 }
 
-std::wstring getLanguageFromJvmOptions(const std::vector<std::wstring>& jvmOptions)
-{
+std::wstring getLanguageFromJvmOptions(const std::vector<std::wstring>& jvmOptions) {
     for (const std::wstring& option : jvmOptions) {
         const size_t position = option.find(LANGUAGE_OPTION);
         if (position == std::wstring::npos) {
@@ -93,8 +87,7 @@ std::wstring getLanguageFromJvmOptions(const std::vector<std::wstring>& jvmOptio
 
 namespace localization_detail {
 
-std::wstring formatText(const std::wstring& format, size_t capacity, ...)
-{
+std::wstring formatText(const std::wstring& format, size_t capacity, ...) {
     std::wstring buffer(capacity, L'\0');
     va_list values;
     va_start(values, capacity);

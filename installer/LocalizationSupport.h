@@ -36,17 +36,35 @@ std::wstring getLanguageFromJvmOptions(const std::vector<std::wstring>& jvmOptio
 
 namespace localization_detail {
 
-inline std::wstring prepare(const std::wstring& value) { return value; }
-inline std::wstring prepare(const wchar_t* value) { return value ? std::wstring(value) : std::wstring(); }
-inline std::wstring prepare(const char* value) { return toWide(value); }
-inline std::wstring prepare(const std::string& value) { return toWide(value); }
-inline int prepare(int value) { return value; }
+inline std::wstring prepare(const std::wstring& value) {
+    return value;
+}
+inline std::wstring prepare(const wchar_t* value) {
+    return value ? std::wstring(value) : std::wstring();
+}
+inline std::wstring prepare(const char* value) {
+    return toWide(value);
+}
+inline std::wstring prepare(const std::string& value) {
+    return toWide(value);
+}
+inline int prepare(int value) {
+    return value;
+}
 
-inline size_t estimate(const std::wstring& value) { return value.size(); }
-inline size_t estimate(int) { return 32; }
+inline size_t estimate(const std::wstring& value) {
+    return value.size();
+}
+inline size_t estimate(int) {
+    return 32;
+}
 
-inline const wchar_t* pass(const std::wstring& value) { return value.c_str(); }
-inline int pass(int value) { return value; }
+inline const wchar_t* pass(const std::wstring& value) {
+    return value.c_str();
+}
+inline int pass(int value) {
+    return value;
+}
 
 std::wstring formatText(const std::wstring& format, size_t capacity, ...);
 
@@ -56,8 +74,7 @@ std::wstring formatText(const std::wstring& format, size_t capacity, ...);
 // const wchar_t*, const char* UTF-8, std::string UTF-8) and %d (int)
 // placeholders. A formatting failure gives "".
 template <typename... Values>
-std::wstring formatMessage(const char* key, const Values&... values)
-{
+std::wstring formatMessage(const char* key, const Values&... values) {
     using namespace localization_detail;
     const std::wstring format = LocalizationSupport::getMessage(key);
     auto prepared = std::make_tuple(prepare(values)...);

@@ -22,8 +22,7 @@ const size_t PATH_BUFFER_SIZE = 4096;
 const wchar_t PATH_SEPARATOR = L'/';
 const wchar_t PATH_LIST_SEPARATOR = L':';
 
-[[noreturn]] void throwOsError(const char* key, const std::wstring& path)
-{
+[[noreturn]] void throwOsError(const char* key, const std::wstring& path) {
     // The error text is taken before anything else can change errno.
     const std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage(key, path, error));
@@ -44,8 +43,7 @@ private:
 class RegexHolder {
 public:
     RegexHolder() = default;
-    ~RegexHolder()
-    {
+    ~RegexHolder() {
         if (compiled) {
             regfree(&regex);
         }
@@ -60,8 +58,7 @@ public:
 class DirHolder {
 public:
     explicit DirHolder(DIR* dir) : dir(dir) {}
-    ~DirHolder()
-    {
+    ~DirHolder() {
         if (dir != nullptr) {
             closedir(dir);
         }
@@ -74,8 +71,7 @@ public:
 
 } // namespace
 
-void PosixFileUtils::createDirectories(const std::wstring& path)
-{
+void PosixFileUtils::createDirectories(const std::wstring& path) {
     std::string copy = toUtf8(path);
     const std::string parent = dirname(&copy[0]);
     if (parent == "." || parent == "/") {
@@ -90,8 +86,7 @@ void PosixFileUtils::createDirectories(const std::wstring& path)
     }
 }
 
-void PosixFileUtils::createParentDirectories(const std::wstring& path)
-{
+void PosixFileUtils::createParentDirectories(const std::wstring& path) {
     const size_t position = path.rfind(L'/');
     if (position == std::wstring::npos) {
         return;
@@ -99,8 +94,7 @@ void PosixFileUtils::createParentDirectories(const std::wstring& path)
     createDirectories(path.substr(0, position));
 }
 
-std::wstring PosixFileUtils::ensureFileExists(const std::wstring& path)
-{
+std::wstring PosixFileUtils::ensureFileExists(const std::wstring& path) {
     FILE* file = std::fopen(toUtf8(path).c_str(), "a");
     if (file == nullptr) {
         throwOsError("IDS_FILE_READ_ERROR", path);
@@ -109,8 +103,7 @@ std::wstring PosixFileUtils::ensureFileExists(const std::wstring& path)
     return getAbsolutePath(path);
 }
 
-std::wstring PosixFileUtils::getAbsolutePath(const std::wstring& path)
-{
+std::wstring PosixFileUtils::getAbsolutePath(const std::wstring& path) {
     char buffer[PATH_BUFFER_SIZE] = {0};
     static_assert(PATH_BUFFER_SIZE >= PATH_MAX, "realpath needs PATH_MAX bytes");
     if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
@@ -119,8 +112,7 @@ std::wstring PosixFileUtils::getAbsolutePath(const std::wstring& path)
     return toWide(buffer);
 }
 
-int PosixFileUtils::getBinaryType(const std::wstring& path)
-{
+int PosixFileUtils::getBinaryType(const std::wstring& path) {
     FILE* file = std::fopen(toUtf8(path).c_str(), "rb");
     if (file == nullptr) {
         throwOsError("IDS_FILE_READ_ERROR", path);
@@ -143,18 +135,15 @@ int PosixFileUtils::getBinaryType(const std::wstring& path)
     throw LauncherOsException(formatMessage("IDS_DLL_NOT_ELF", path));
 }
 
-wchar_t PosixFileUtils::getPathListSeparator()
-{
+wchar_t PosixFileUtils::getPathListSeparator() {
     return PATH_LIST_SEPARATOR;
 }
 
-wchar_t PosixFileUtils::getPathSeparator()
-{
+wchar_t PosixFileUtils::getPathSeparator() {
     return PATH_SEPARATOR;
 }
 
-bool PosixFileUtils::exists(const std::wstring& path)
-{
+bool PosixFileUtils::exists(const std::wstring& path) {
     struct stat info;
     if (stat(toUtf8(path).c_str(), &info) == 0) {
         return true;
@@ -165,8 +154,7 @@ bool PosixFileUtils::exists(const std::wstring& path)
     throwOsError("IDS_FILE_READ_ERROR", path);
 }
 
-std::wstring PosixFileUtils::getCanonicalPath(const std::wstring& path)
-{
+std::wstring PosixFileUtils::getCanonicalPath(const std::wstring& path) {
     char buffer[PATH_BUFFER_SIZE] = {0};
     if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
         return std::wstring();
@@ -174,14 +162,12 @@ std::wstring PosixFileUtils::getCanonicalPath(const std::wstring& path)
     return toWide(buffer);
 }
 
-bool PosixFileUtils::isDirectory(const std::wstring& path)
-{
+bool PosixFileUtils::isDirectory(const std::wstring& path) {
     struct stat info;
     return stat(toUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool PosixFileUtils::deleteFile(const std::wstring& path)
-{
+bool PosixFileUtils::deleteFile(const std::wstring& path) {
     if (unlink(toUtf8(path).c_str()) == 0) {
         return true;
     }
@@ -191,8 +177,7 @@ bool PosixFileUtils::deleteFile(const std::wstring& path)
     throwOsError("IDS_CANNOT_DELETE_FILE", path);
 }
 
-std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path)
-{
+std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path) {
     const std::string narrowPath = toUtf8(path);
     FILE* file = std::fopen(narrowPath.c_str(), "r");
     if (file == nullptr) {
@@ -232,8 +217,7 @@ std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path)
     return content;
 }
 
-void PosixFileUtils::writeFile(const void* data, unsigned int size, const std::wstring& path)
-{
+void PosixFileUtils::writeFile(const void* data, unsigned int size, const std::wstring& path) {
     FILE* file = std::fopen(toUtf8(path).c_str(), "w");
     if (file == nullptr) {
         throwOsError("IDS_FILE_WRITE_ERROR", path);
@@ -244,8 +228,7 @@ void PosixFileUtils::writeFile(const void* data, unsigned int size, const std::w
     }
 }
 
-std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& directory, const std::wstring& mask)
-{
+std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& directory, const std::wstring& mask) {
     std::vector<std::wstring> result;
     const std::wstring messagePath = directory + mask;
     const std::string narrowDirectory = toUtf8(replaceChar(directory, L'\\', L'/'));
@@ -293,8 +276,7 @@ std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& director
     return result;
 }
 
-bool PosixFileUtils::isExecutableFile(const std::wstring& path)
-{
+bool PosixFileUtils::isExecutableFile(const std::wstring& path) {
     const std::string narrowPath = toUtf8(path);
     struct stat info;
     return stat(narrowPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(narrowPath.c_str(), X_OK) == 0;

@@ -5,17 +5,13 @@
 #include <utility>
 
 PosixLibraryHandle::PosixLibraryHandle(void* handle, std::wstring loadError)
-    : handle(handle), loadError(std::move(loadError))
-{
-}
+    : handle(handle), loadError(std::move(loadError)) {}
 
-PosixLibraryHandle::~PosixLibraryHandle()
-{
+PosixLibraryHandle::~PosixLibraryHandle() {
     unload();
 }
 
-void* PosixLibraryHandle::getSymbol(const std::string& name)
-{
+void* PosixLibraryHandle::getSymbol(const std::string& name) {
     if (handle == nullptr) {
         return nullptr;
     }
@@ -27,8 +23,7 @@ void* PosixLibraryHandle::getSymbol(const std::string& name)
     return address;
 }
 
-bool PosixLibraryHandle::unload()
-{
+bool PosixLibraryHandle::unload() {
     if (handle == nullptr) {
         return true;
     }
@@ -37,12 +32,10 @@ bool PosixLibraryHandle::unload()
     return result == 0;
 }
 
-bool PosixLibraryHandle::isNull()
-{
+bool PosixLibraryHandle::isNull() {
     return handle == nullptr;
 }
 
-std::wstring PosixLibraryHandle::getLoadError()
-{
+std::wstring PosixLibraryHandle::getLoadError() {
     return loadError;
 }

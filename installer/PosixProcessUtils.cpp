@@ -19,14 +19,12 @@ namespace {
 
 const size_t MAX_PATH_LENGTH = 4096;
 
-[[noreturn]] void throwCannotStart(const std::wstring& executablePath)
-{
+[[noreturn]] void throwCannotStart(const std::wstring& executablePath) {
     const std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage("IDS_UNABLE_TO_START_PROCESS", executablePath, error));
 }
 
-void closeQuietly(int fd)
-{
+void closeQuietly(int fd) {
     if (fd >= 0) {
         close(fd);
     }
@@ -34,8 +32,7 @@ void closeQuietly(int fd)
 
 // Makes fd the given standard descriptor in a forked child. Only
 // async-signal-safe calls are allowed there.
-bool connectStream(int fd, int standardFd)
-{
+bool connectStream(int fd, int standardFd) {
     if (fd == standardFd) {
         // dup2 to itself would keep the close-on-exec flag.
         return fcntl(fd, F_SETFD, 0) == 0;
@@ -43,8 +40,7 @@ bool connectStream(int fd, int standardFd)
     return dup2(fd, standardFd) == standardFd;
 }
 
-pid_t waitForChild(pid_t child)
-{
+pid_t waitForChild(pid_t child) {
     pid_t result;
     int status;
     do {
@@ -55,8 +51,7 @@ pid_t waitForChild(pid_t child)
 
 } // namespace
 
-std::vector<std::wstring> PosixProcessUtils::getCommandLineArgs()
-{
+std::vector<std::wstring> PosixProcessUtils::getCommandLineArgs() {
     FILE* file = std::fopen("/proc/self/cmdline", "rb");
     if (file == nullptr) {
         const std::wstring error = lastErrorText();
@@ -81,8 +76,7 @@ std::vector<std::wstring> PosixProcessUtils::getCommandLineArgs()
     return args;
 }
 
-std::vector<std::wstring> PosixProcessUtils::convertArgs(int count, char** args)
-{
+std::vector<std::wstring> PosixProcessUtils::convertArgs(int count, char** args) {
     std::vector<std::wstring> result;
     result.reserve(count > 0 ? static_cast<size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
@@ -91,8 +85,7 @@ std::vector<std::wstring> PosixProcessUtils::convertArgs(int count, char** args)
     return result;
 }
 
-std::vector<std::wstring> PosixProcessUtils::convertArgs(int count, wchar_t** args)
-{
+std::vector<std::wstring> PosixProcessUtils::convertArgs(int count, wchar_t** args) {
     std::vector<std::wstring> result;
     result.reserve(count > 0 ? static_cast<size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
@@ -101,13 +94,11 @@ std::vector<std::wstring> PosixProcessUtils::convertArgs(int count, wchar_t** ar
     return result;
 }
 
-int PosixProcessUtils::getPid()
-{
+int PosixProcessUtils::getPid() {
     return static_cast<int>(getpid());
 }
 
-std::wstring PosixProcessUtils::getExecutablePath()
-{
+std::wstring PosixProcessUtils::getExecutablePath() {
     char buffer[MAX_PATH_LENGTH] = {0};
     if (readlink("/proc/self/exe", buffer, MAX_PATH_LENGTH - 1) < 0) {
         return L".";
@@ -115,53 +106,45 @@ std::wstring PosixProcessUtils::getExecutablePath()
     return toWide(buffer);
 }
 
-std::wstring PosixProcessUtils::getExecutableDirectory()
-{
+std::wstring PosixProcessUtils::getExecutableDirectory() {
     const std::wstring path = getExecutablePath();
     const size_t position = path.rfind(L'/');
     const std::wstring directory = position == std::wstring::npos ? path : path.substr(0, position);
     return IOsUtilsFactory::getInstance()->getFileUtils()->getAbsolutePath(directory);
 }
 
-void PosixProcessUtils::changeCurrentDirectory(const std::wstring& path)
-{
+void PosixProcessUtils::changeCurrentDirectory(const std::wstring& path) {
     if (chdir(toUtf8(path).c_str()) != 0) {
         const std::wstring error = lastErrorText();
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", path, error));
     }
 }
 
-void PosixProcessUtils::sleepMilliseconds(uint64_t milliseconds)
-{
+void PosixProcessUtils::sleepMilliseconds(uint64_t milliseconds) {
     struct timespec duration;
     duration.tv_sec = static_cast<time_t>(milliseconds / 1000);
     duration.tv_nsec = static_cast<long>((milliseconds % 1000) * 1000000);
     nanosleep(&duration, nullptr);
 }
 
-std::wstring PosixProcessUtils::getEnv(const std::wstring& name)
-{
+std::wstring PosixProcessUtils::getEnv(const std::wstring& name) {
     return toWide(std::getenv(toUtf8(name).c_str()));
 }
 
-void PosixProcessUtils::setEnv(const std::wstring& name, const std::wstring& value)
-{
+void PosixProcessUtils::setEnv(const std::wstring& name, const std::wstring& value) {
     setenv(toUtf8(name).c_str(), toUtf8(value).c_str(), 1);
 }
 
-int PosixProcessUtils::getOsType()
-{
+int PosixProcessUtils::getOsType() {
     return 1;
 }
 
-bool PosixProcessUtils::isRoot()
-{
+bool PosixProcessUtils::isRoot() {
     return geteuid() == 0;
 }
 
 std::wstring PosixProcessUtils::runCommand(const std::wstring& executablePath,
-                                           const std::vector<std::wstring>& arguments)
-{
+                                           const std::vector<std::wstring>& arguments) {
     // Everything the child needs is prepared before fork.
     const std::string executable = toUtf8(executablePath);
     std::vector<std::string> narrowArgs;
@@ -221,7 +204,6 @@ std::wstring PosixProcessUtils::runCommand(const std::wstring& executablePath,
     return toWide(output);
 }
 
-std::wstring PosixProcessUtils::getApplicationDirectory()
-{
+std::wstring PosixProcessUtils::getApplicationDirectory() {
     return getExecutableDirectory();
 }

@@ -9,38 +9,31 @@ PosixUtilsFactory factory;
 
 } // namespace
 
-IOsUtilsFactory* IOsUtilsFactory::getInstance()
-{
+IOsUtilsFactory* IOsUtilsFactory::getInstance() {
     return &factory;
 }
 
-std::wstring lastErrorText()
-{
+std::wstring lastErrorText() {
     return IOsUtilsFactory::getInstance()->getSystemUtils()->getLastErrorText();
 }
 
-IFileUtils* PosixUtilsFactory::getFileUtils()
-{
+IFileUtils* PosixUtilsFactory::getFileUtils() {
     return &fileUtils;
 }
 
-IProcessUtils* PosixUtilsFactory::getProcessUtils()
-{
+IProcessUtils* PosixUtilsFactory::getProcessUtils() {
     return &processUtils;
 }
 
-ISystemUtils* PosixUtilsFactory::getSystemUtils()
-{
+ISystemUtils* PosixUtilsFactory::getSystemUtils() {
     return &systemUtils;
 }
 
-IWindowUtils* PosixUtilsFactory::getWindowUtils()
-{
+IWindowUtils* PosixUtilsFactory::getWindowUtils() {
     return &windowUtils;
 }
 
-const std::wstring& PosixUtilsFactory::getLineSeparator()
-{
+const std::wstring& PosixUtilsFactory::getLineSeparator() {
     // Built on first use, so it is ready also for static initialisers of
     // other files; destroyed at exit.
     static const std::wstring lineSeparator = L"\n";
@@ -48,7 +41,6 @@ const std::wstring& PosixUtilsFactory::getLineSeparator()
 }
 
 IConsole* PosixUtilsFactory::createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
-                                           std::wstring& errorText)
-{
+                                           std::wstring& errorText) {
     return new LinuxConsole(stdoutPath, stderrPath, errorText);
 }

@@ -16,7 +16,8 @@ public:
     ISystemUtils* getSystemUtils() override;
     IWindowUtils* getWindowUtils() override;
     const std::wstring& getLineSeparator() override;
-    IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText) override;
+    IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
+                            std::wstring& errorText) override;
 
 private:
     PosixFileUtils fileUtils;

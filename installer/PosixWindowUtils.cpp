@@ -26,7 +26,7 @@ void allowOnlyX11() {
     gdk_set_allowed_backends("x11");
 }
 
-}  // namespace
+} // namespace
 
 // Ends gtk_dialog_run of the dialog passed as user data.
 extern "C" void onErrorDialogButtonClicked(GtkButton* /*button*/, gpointer dialog) {
@@ -64,8 +64,7 @@ void PosixWindowUtils::showErrorDialog(const std::wstring& message) {
     gtk_text_view_set_buffer(text, buffer);
     g_object_unref(buffer);
 
-    gtk_window_set_title(GTK_WINDOW(dialog),
-                         toUtf8(LocalizationSupport::getMessage("IDS_ERROR_DIALOG_TITLE")).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), toUtf8(LocalizationSupport::getMessage("IDS_ERROR_DIALOG_TITLE")).c_str());
     g_signal_connect_data(button, "clicked", G_CALLBACK(onErrorDialogButtonClicked), dialog, nullptr,
                           static_cast<GConnectFlags>(0));
 

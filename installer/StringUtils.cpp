@@ -18,8 +18,7 @@ const char* const WIDE_CODESET = "WCHAR_T";
 class Iconv {
 public:
     Iconv(const char* from, const char* to) : handle(iconv_open(to, from)) {}
-    ~Iconv()
-    {
+    ~Iconv() {
         if (!isInvalid()) {
             iconv_close(handle);
         }
@@ -31,8 +30,7 @@ public:
 
     // One conversion call; false when it failed for another reason than an
     // invalid, incomplete or too long input (the text so far is then unusable).
-    bool convert(char* in, size_t inLeft, char* out, size_t outLeft)
-    {
+    bool convert(char* in, size_t inLeft, char* out, size_t outLeft) {
         const size_t result = iconv(handle, &in, &inLeft, &out, &outLeft);
         if (result == static_cast<size_t>(-1)) {
             const int error = errno;
@@ -45,8 +43,7 @@ private:
     iconv_t handle;
 };
 
-void appendUtf8Unit(std::string& out, unsigned int c)
-{
+void appendUtf8Unit(std::string& out, unsigned int c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -60,8 +57,7 @@ void appendUtf8Unit(std::string& out, unsigned int c)
 }
 
 template <typename T>
-std::wstring formatNumber(const char* format, T value)
-{
+std::wstring formatNumber(const char* format, T value) {
     char buffer[24] = {0};
     const int length = std::snprintf(buffer, sizeof(buffer), format, value);
     if (length < 0 || length > 24) {
@@ -72,8 +68,7 @@ std::wstring formatNumber(const char* format, T value)
 
 } // namespace
 
-std::wstring utf8ToWide(const char* text)
-{
+std::wstring utf8ToWide(const char* text) {
     if (text == nullptr) {
         return std::wstring();
     }
@@ -90,18 +85,15 @@ std::wstring utf8ToWide(const char* text)
     return std::wstring(buffer.c_str());
 }
 
-std::wstring toWide(const char* text)
-{
+std::wstring toWide(const char* text) {
     return utf8ToWide(text);
 }
 
-std::wstring toWide(const std::string& text)
-{
+std::wstring toWide(const std::string& text) {
     return utf8ToWide(text.c_str());
 }
 
-std::string wideToUtf8(const std::wstring& text)
-{
+std::string wideToUtf8(const std::wstring& text) {
     Iconv converter(WIDE_CODESET, UTF8_CODESET);
     if (converter.isInvalid()) {
         return std::string();
@@ -115,21 +107,18 @@ std::string wideToUtf8(const std::wstring& text)
     return std::string(buffer.c_str());
 }
 
-std::string toUtf8(const std::wstring& text)
-{
+std::string toUtf8(const std::wstring& text) {
     return wideToUtf8(text);
 }
 
-std::string toUtf8(const wchar_t* text)
-{
+std::string toUtf8(const wchar_t* text) {
     if (text == nullptr) {
         return std::string();
     }
     return wideToUtf8(std::wstring(text));
 }
 
-std::string toModifiedUtf8(const std::wstring& text)
-{
+std::string toModifiedUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (wchar_t wc : text) {
@@ -150,8 +139,7 @@ std::string toModifiedUtf8(const std::wstring& text)
     return out;
 }
 
-std::wstring modifiedUtf8ToWide(const char* text)
-{
+std::wstring modifiedUtf8ToWide(const char* text) {
     std::wstring out;
     if (text == nullptr) {
         return out;
@@ -200,18 +188,15 @@ std::wstring modifiedUtf8ToWide(const char* text)
     return out;
 }
 
-std::wstring toWString(long value)
-{
+std::wstring toWString(long value) {
     return formatNumber("%ld", value);
 }
 
-std::wstring toWString(unsigned long value)
-{
+std::wstring toWString(unsigned long value) {
     return formatNumber("%lu", value);
 }
 
-std::vector<std::wstring> splitLines(FileContent& content)
-{
+std::vector<std::wstring> splitLines(FileContent& content) {
     uint8_t* data = content.getData();
     const unsigned int size = content.getSize();
     for (unsigned int i = 0; i < size; ++i) {
@@ -230,8 +215,7 @@ std::vector<std::wstring> splitLines(FileContent& content)
     return lines;
 }
 
-std::vector<std::wstring> split(const std::wstring& text, wchar_t delimiter)
-{
+std::vector<std::wstring> split(const std::wstring& text, wchar_t delimiter) {
     std::wistringstream stream(text);
     std::vector<std::wstring> fields;
     std::wstring field;
@@ -241,8 +225,7 @@ std::vector<std::wstring> split(const std::wstring& text, wchar_t delimiter)
     return fields;
 }
 
-std::wstring trim(const std::wstring& text)
-{
+std::wstring trim(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t");
     if (first == std::wstring::npos) {
         return std::wstring();
@@ -251,8 +234,7 @@ std::wstring trim(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
-std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to)
-{
+std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to) {
     std::wstring result;
     result.reserve(text.size());
     for (wchar_t c : text) {
@@ -261,8 +243,7 @@ std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to)
     return result;
 }
 
-std::wstring wildcardToRegex(const std::wstring& mask)
-{
+std::wstring wildcardToRegex(const std::wstring& mask) {
     std::wstring result;
     for (wchar_t c : mask) {
         if (c == L'*') {

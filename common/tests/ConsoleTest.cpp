@@ -104,8 +104,9 @@ TEST(ConsoleTest, RefusedDestinationsAreNeverOpenedAndLeaveTheStreamAlone) {
     ASSERT_EQ(0, lchown((dir / "link").c_str(), 65534, 65534));
     ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0666));
     std::string result = inChild(dir, [&] { return writeBoth(dir.wide("link"), dir.wide("err.log")); });
-    EXPECT_EQ("'--cout' destination '" + (dir / "link") + "' is not accessible. Error: Symbolic link of another user, "
-              "not followed",
+    EXPECT_EQ("'--cout' destination '" + (dir / "link") +
+                  "' is not accessible. Error: Symbolic link of another user, "
+                  "not followed",
               result);
     EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
     EXPECT_EQ("e1 e2\n", testsupport::readFile(dir / "err.log"));

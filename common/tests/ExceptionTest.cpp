@@ -51,8 +51,8 @@ TEST(LauncherExceptionTest, CodeFunctionsFixTheirCodes) {
     struct Case {
         LauncherException (*make)(const std::wstring&);
         int code;
-    } cases[] = {{makeUserError, 1},  {makeConfigError, 2}, {makeJavaNotFoundError, 4}, {makeJavaInvocationError, 5},
-                 {makeLogError, 10},  {makeOsError, 20},    {makeInternalError, 21}};
+    } cases[] = {{makeUserError, 1}, {makeConfigError, 2}, {makeJavaNotFoundError, 4}, {makeJavaInvocationError, 5},
+                 {makeLogError, 10}, {makeOsError, 20},    {makeInternalError, 21}};
     for (const Case& c : cases) {
         LauncherException e = c.make(L"text");
         EXPECT_EQ(c.code, e.getCode());

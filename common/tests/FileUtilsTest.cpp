@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FakeSystemUtils.h"
@@ -52,9 +52,9 @@ TEST_F(FileUtilsTest, CreateDirectoriesCreatesEveryMissingLevel) {
     files->createDirectories(dir.wide("a/b/c"));
     EXPECT_TRUE(files->isDirectory(dir.wide("a")));
     EXPECT_TRUE(files->isDirectory(dir.wide("a/b/c")));
-    files->createDirectories(dir.wide("a/b/c"));  // existing: nothing to do
+    files->createDirectories(dir.wide("a/b/c")); // existing: nothing to do
     testsupport::writeFile(dir / "plain", "x");
-    files->createDirectories(dir.wide("plain"));  // a regular file counts as existing
+    files->createDirectories(dir.wide("plain")); // a regular file counts as existing
 }
 
 TEST_F(FileUtilsTest, CreateDirectoriesTakesRelativePathsFromTheCurrentDirectory) {
@@ -169,7 +169,9 @@ TEST_F(FileUtilsTest, GetAbsolutePathOfMissingPathFails) {
 
 TEST_F(FileUtilsTest, BinaryTypeTable) {
     auto elf = [](unsigned char elfClass) {
-        std::string header("\x7F" "ELF", 4);
+        std::string header("\x7F"
+                           "ELF",
+                           4);
         header.push_back(static_cast<char>(elfClass));
         header.append(11, '\0');
         return header;
@@ -255,7 +257,7 @@ TEST_F(FileUtilsTest, ReadFileOfProcEntryReadsItsContent) {
     ASSERT_GT(cmdline->getSize(), 0u);
     std::string first(reinterpret_cast<const char*>(cmdline->getData()));
     EXPECT_NE(std::string::npos, first.find("common_file_tests"));
-    EXPECT_EQ(0, cmdline->getData()[cmdline->getSize() - 1]);  // zero-separated
+    EXPECT_EQ(0, cmdline->getData()[cmdline->getSize() - 1]); // zero-separated
 }
 
 TEST_F(FileUtilsTest, ReadFileOfEndlessDeviceStopsAtTheLimit) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "FakeSystemUtils.h"
@@ -73,11 +73,11 @@ TEST(LogCallTest, ComposesMessageFromKeyValuePairs) {
     EXPECT_EQ(L"Bare value", logger.lastMessage);
     logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Bare", -1);
     EXPECT_EQ(L"Bare -1", logger.lastMessage);
-    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Pairs", L"--pidfile", std::wstring(L"/run/x.pid"),
-               L"count", 3, L"daemon", true, L"quiet", false);
+    logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Pairs", L"--pidfile",
+               std::wstring(L"/run/x.pid"), L"count", 3, L"daemon", true, L"quiet", false);
     EXPECT_EQ(L"Pairs --pidfile=/run/x.pid, count=3, daemon=true, quiet=false", logger.lastMessage);
-    logMessage(&logger, LOG_ERROR, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Numbers", L"l", -5L, L"ul", 18446744073709551615UL,
-               L"ull", 7ULL);
+    logMessage(&logger, LOG_ERROR, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Numbers", L"l", -5L, L"ul",
+               18446744073709551615UL, L"ull", 7ULL);
     EXPECT_EQ(L"Numbers l=-5, ul=18446744073709551615, ull=7", logger.lastMessage);
     logMessage(&logger, LOG_INFO, L"Cls", LOG_WFILE, __LINE__, L"fn", L"Narrow", "narrowKey", std::wstring(L"ю"));
     EXPECT_EQ(L"Narrow narrowKey=ю", logger.lastMessage);
@@ -143,12 +143,12 @@ TEST_F(FileLoggerTest, RecordFormat) {
     const std::string stamp = R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{3})";
     const std::string tid = std::to_string(syscall(SYS_gettid));
     EXPECT_TRUE(std::regex_match(records[0], std::regex(stamp + ",SYSTEM,0,level=WARN,pid=4242,tid=" + tid +
-                                                         ",component=launcher,class=Daemon,file=Daemon\\.cpp,line=77,"
-                                                         "func=run,message=Java exited exitCode=3")))
+                                                        ",component=launcher,class=Daemon,file=Daemon\\.cpp,line=77,"
+                                                        "func=run,message=Java exited exitCode=3")))
         << records[0];
-    EXPECT_NE(std::string::npos,
-              records[1].find(",level=INFO,pid=4242,tid=" + tid + ",component=launcher,class=,file=Other.cpp,line=5,"
-                              "func=,message=no fields"))
+    EXPECT_NE(std::string::npos, records[1].find(",level=INFO,pid=4242,tid=" + tid +
+                                                 ",component=launcher,class=,file=Other.cpp,line=5,"
+                                                 "func=,message=no fields"))
         << records[1];
     EXPECT_NE(std::string::npos, records[2].find(",line=-1,func=f,message=Привет")) << records[2];
 }
@@ -161,14 +161,13 @@ TEST_F(FileLoggerTest, LineBreaksNeverSplitARecord) {
     std::vector<std::string> records = lines(testsupport::readFile(dir / "app.log"));
     ASSERT_EQ(1u, records.size());
     EXPECT_NE(std::string::npos, records[0].find(",class=Cls\\n,"));
-    EXPECT_NE(std::string::npos, records[0].find(",func=f\\r,message=two\\nlines\\r\\n key='x\\ny'"))
-        << records[0];
+    EXPECT_NE(std::string::npos, records[0].find(",func=f\\r,message=two\\nlines\\r\\n key='x\\ny'")) << records[0];
 }
 
 struct RotationCase {
     const char* name;
     std::vector<std::string> before;
-    std::vector<std::string> after;  // sorted
+    std::vector<std::string> after; // sorted
 };
 
 class RotationTest : public FileLoggerTest, public ::testing::WithParamInterface<RotationCase> {};
@@ -181,27 +180,29 @@ TEST_P(RotationTest, MovesTheExistingLogToTheNextNumber) {
     EXPECT_EQ(GetParam().after, names());
     for (const std::string& name : GetParam().before) {
         if (name != "app.log") {
-            EXPECT_EQ("old " + name, testsupport::readFile(dir / name));  // copies are never touched
+            EXPECT_EQ("old " + name, testsupport::readFile(dir / name)); // copies are never touched
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RotationTest,
-    ::testing::Values(
-        RotationCase{"NoFile", {}, {"app.log"}},
-        RotationCase{"NoCopies", {"app.log"}, {"app.log", "app.log.1"}},
-        RotationCase{"Gaps", {"app.log", "app.log.1", "app.log.2", "app.log.7"},
-                     {"app.log", "app.log.1", "app.log.2", "app.log.7", "app.log.8"}},
-        RotationCase{"CopiesWithoutFile", {"app.log.3"}, {"app.log", "app.log.3"}},
-        RotationCase{"OtherSeparator", {"app.log", "app.log-5"}, {"app.log", "app.log-5", "app.log.6"}},
-        RotationCase{"LeadingZeros", {"app.log", "app.log.007"}, {"app.log", "app.log.007", "app.log.8"}},
-        RotationCase{"Compressed", {"app.log", "app.log.9.gz"}, {"app.log", "app.log.1", "app.log.9.gz"}},
-        RotationCase{"OneCharAndZero", {"app.log.", "app.log.0"}, {"app.log", "app.log.", "app.log.0"}},
-        RotationCase{"Negative", {"app.log", "app.log.-3", "app.log.9223372036854775808"},
-                     {"app.log", "app.log.-3", "app.log.1", "app.log.9223372036854775808"}},
-        RotationCase{"OtherFiles", {"app.log", "app.logs", "other.log.4"},
-                     {"app.log", "app.log.1", "app.logs", "other.log.4"}}),
+    ::testing::Values(RotationCase{"NoFile", {}, {"app.log"}},
+                      RotationCase{"NoCopies", {"app.log"}, {"app.log", "app.log.1"}},
+                      RotationCase{"Gaps",
+                                   {"app.log", "app.log.1", "app.log.2", "app.log.7"},
+                                   {"app.log", "app.log.1", "app.log.2", "app.log.7", "app.log.8"}},
+                      RotationCase{"CopiesWithoutFile", {"app.log.3"}, {"app.log", "app.log.3"}},
+                      RotationCase{"OtherSeparator", {"app.log", "app.log-5"}, {"app.log", "app.log-5", "app.log.6"}},
+                      RotationCase{"LeadingZeros", {"app.log", "app.log.007"}, {"app.log", "app.log.007", "app.log.8"}},
+                      RotationCase{"Compressed", {"app.log", "app.log.9.gz"}, {"app.log", "app.log.1", "app.log.9.gz"}},
+                      RotationCase{"OneCharAndZero", {"app.log.", "app.log.0"}, {"app.log", "app.log.", "app.log.0"}},
+                      RotationCase{"Negative",
+                                   {"app.log", "app.log.-3", "app.log.9223372036854775808"},
+                                   {"app.log", "app.log.-3", "app.log.1", "app.log.9223372036854775808"}},
+                      RotationCase{"OtherFiles",
+                                   {"app.log", "app.logs", "other.log.4"},
+                                   {"app.log", "app.log.1", "app.logs", "other.log.4"}}),
     [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileLoggerTest, RotationNumberThatCannotGrowIsRefused) {

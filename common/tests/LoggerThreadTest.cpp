@@ -3,8 +3,8 @@
 #include <atomic>
 #include <dirent.h>
 #include <mutex>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -62,7 +62,7 @@ TEST(LoggerThreadTest, ConcurrentRecordsStayWhole) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(record, match, recordForm())) << record;
         int t = std::stoi(match[1]);
-        EXPECT_EQ(next[t], std::stoi(match[2]));  // one thread's records stay in order
+        EXPECT_EQ(next[t], std::stoi(match[2])); // one thread's records stay in order
         ++next[t];
     }
 }

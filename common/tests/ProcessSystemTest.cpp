@@ -85,7 +85,8 @@ TEST(ProcessUtilsTest, ConvertArgsKeepsEveryArgument) {
 TEST(ProcessUtilsTest, ConvertArgsRefusesInvalidUtf8) {
     useEnglishCatalogue();
     char a0[] = "launcher";
-    char a1[] = "--pidfile=/run/a\xFF" "b.pid";
+    char a1[] = "--pidfile=/run/a\xFF"
+                "b.pid";
     char* argv[] = {a0, a1, nullptr};
     try {
         process()->convertArgs(2, argv);
@@ -121,7 +122,8 @@ TEST(ProcessUtilsTest, ExecutableDirectoryOfAProgramStartedThroughALink) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("COMMON_TEST_PRINT_EXE_DIR", out.c_str(), 1);
-        execl(link.c_str(), link.c_str(), "--gtest_filter=ProcessUtilsTest.ExecutableDirectoryOfAProgramStartedThroughALink",
+        execl(link.c_str(), link.c_str(),
+              "--gtest_filter=ProcessUtilsTest.ExecutableDirectoryOfAProgramStartedThroughALink",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -139,7 +141,7 @@ TEST(ProcessUtilsTest, ExecutablePathFailureIsAnError) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(fds[0]);
-        char result = 's';  // skipped: no private mount namespace here
+        char result = 's'; // skipped: no private mount namespace here
         if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             umount2("/proc", MNT_DETACH) == 0) {
             result = 'n';
@@ -259,7 +261,7 @@ TEST(LibraryHandleTest, MissingLibraryGivesNullHandleWithError) {
     ASSERT_NE(nullptr, handle);
     EXPECT_TRUE(handle->isNull());
     EXPECT_NE(std::wstring::npos, handle->getLoadError().find(L"libnothing.so"));
-    EXPECT_EQ(nullptr, handle->getSymbol("malloc"));  // never the whole process
+    EXPECT_EQ(nullptr, handle->getSymbol("malloc")); // never the whole process
     EXPECT_TRUE(handle->unload());
 }
 

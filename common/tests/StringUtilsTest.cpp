@@ -22,7 +22,8 @@ TEST(Utf8ToWideTest, ConvertsMultiByteText) {
 }
 
 TEST(Utf8ToWideTest, StopsAtInvalidOrIncompleteSequence) {
-    EXPECT_EQ(L"ab", utf8ToWide("ab\xFF" "cd"));
+    EXPECT_EQ(L"ab", utf8ToWide("ab\xFF"
+                                "cd"));
     EXPECT_EQ(L"ab", utf8ToWide("ab\xC3"));
     std::string withZero("ab\0cd", 5);
     EXPECT_EQ(L"ab", toWide(withZero));
@@ -37,12 +38,14 @@ TEST(Utf8ToWideTest, StrictConversionReportsCutText) {
         {"plain", true, L"plain"},
         {"", true, L""},
         {"путь/файл", true, L"путь/файл"},
-        {"ab\xFF" "cd", false, L"ab"},
+        {"ab\xFF"
+         "cd",
+         false, L"ab"},
         {"ab\xC3", false, L"ab"},
-        {"\xC0\xAF", false, L""},           // overlong '/'
-        {"\xED\xA0\x80", false, L""},       // UTF-16 surrogate
-        {"a\xF9\xB3\xB3\xB3\xB3", false, L"a"},  // obsolete 5-byte form, beyond Unicode
-        {"a\xF4\x90\x80\x80", false, L"a"},      // U+110000
+        {"\xC0\xAF", false, L""},               // overlong '/'
+        {"\xED\xA0\x80", false, L""},           // UTF-16 surrogate
+        {"a\xF9\xB3\xB3\xB3\xB3", false, L"a"}, // obsolete 5-byte form, beyond Unicode
+        {"a\xF4\x90\x80\x80", false, L"a"},     // U+110000
         {"\xF4\x8F\xBF\xBF", true, L"\U0010FFFF"},
     };
     for (const Case& c : cases) {
@@ -60,7 +63,7 @@ TEST(Utf8ToWideTest, StrictConversionReportsCutText) {
 TEST(WideToUtf8Test, StopsBeforeUnencodableCharacter) {
     std::wstring text;
     text.push_back(L'x');
-    text.push_back(static_cast<wchar_t>(0xD800));  // a lone surrogate has no UTF-8 form
+    text.push_back(static_cast<wchar_t>(0xD800)); // a lone surrogate has no UTF-8 form
     text.push_back(L'y');
     EXPECT_EQ("x", wideToUtf8(text));
     EXPECT_EQ("", toUtf8(static_cast<const wchar_t*>(nullptr)));
@@ -110,11 +113,7 @@ TEST(SplitTest, Table) {
         std::wstring text;
         std::vector<std::wstring> fields;
     } cases[] = {
-        {L"a,,b,", {L"a", L"", L"b"}},
-        {L"", {}},
-        {L",a", {L"", L"a"}},
-        {L"a", {L"a"}},
-        {L",", {L""}},
+        {L"a,,b,", {L"a", L"", L"b"}}, {L"", {}}, {L",a", {L"", L"a"}}, {L"a", {L"a"}}, {L",", {L""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.fields, split(c.text, L','));

@@ -40,7 +40,7 @@ std::wstring unquote(const std::wstring& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string cText = bytes.c_str();  // up to the first zero byte
+    std::string cText = bytes.c_str(); // up to the first zero byte
 
     std::wstring lenient = utf8ToWide(cText.c_str());
     std::wstring strict;

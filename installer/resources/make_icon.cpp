@@ -96,7 +96,7 @@ std::vector<uint8_t> render(int size) {
 }
 
 std::vector<uint32_t> palette(int bits) {
-    std::vector<uint32_t> colors;  // 0xRRGGBB
+    std::vector<uint32_t> colors; // 0xRRGGBB
     if (bits == 4) {
         // The classic 16-colour set.
         colors = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
@@ -261,7 +261,7 @@ struct Entry {
     Bytes data;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

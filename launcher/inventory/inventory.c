@@ -78,12 +78,12 @@
 #define RELEASE_READ_LIMIT (256 * 1024)
 
 typedef struct inventory_isolate {
-    char *result;
-    char *error;
+    char* result;
+    char* error;
 } inventory_isolate;
 
 /* Where a Java home keeps libjvm.so, in the order the launcher tries them. */
-static const char *const LIBJVM_SUB_PATHS[] = {
+static const char* const LIBJVM_SUB_PATHS[] = {
     "/jre/lib/amd64/server/libjvm.so",
     "/lib/amd64/server/libjvm.so",
     "/lib/server/libjvm.so",
@@ -93,20 +93,17 @@ static const char *const LIBJVM_SUB_PATHS[] = {
 static int isolates_created;
 static int isolates_torn_down;
 
-EXPORT int inventoryIsolatesCreated(void)
-{
+EXPORT int inventoryIsolatesCreated(void) {
     return __atomic_load_n(&isolates_created, __ATOMIC_SEQ_CST);
 }
 
-EXPORT int inventoryIsolatesTornDown(void)
-{
+EXPORT int inventoryIsolatesTornDown(void) {
     return __atomic_load_n(&isolates_torn_down, __ATOMIC_SEQ_CST);
 }
 #endif
 
-static char *join_path(const char *directory, const char *name)
-{
-    char *path = NULL;
+static char* join_path(const char* directory, const char* name) {
+    char* path = NULL;
     if (asprintf(&path, "%s/%s", directory, name) < 0) {
         return NULL;
     }
@@ -114,8 +111,7 @@ static char *join_path(const char *directory, const char *name)
 }
 
 /* Records the first error of a call; later ones would only repeat the cause. */
-static void set_error(inventory_isolate *isolate, const char *format, ...)
-{
+static void set_error(inventory_isolate* isolate, const char* format, ...) {
     if (isolate->error != NULL) {
         return;
     }
@@ -127,16 +123,14 @@ static void set_error(inventory_isolate *isolate, const char *format, ...)
     va_end(args);
 }
 
-static int is_regular_file(const char *path)
-{
+static int is_regular_file(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-static int has_libjvm(const char *home)
-{
+static int has_libjvm(const char* home) {
     for (size_t i = 0; i < sizeof(LIBJVM_SUB_PATHS) / sizeof(LIBJVM_SUB_PATHS[0]); i++) {
-        char *path = NULL;
+        char* path = NULL;
         if (asprintf(&path, "%s%s", home, LIBJVM_SUB_PATHS[i]) < 0) {
             return 0;
         }
@@ -150,9 +144,8 @@ static int has_libjvm(const char *home)
 }
 
 /* The version of the home's runtime when it fits the request, else -1. */
-static int usable_version(const char *home, const char *arch)
-{
-    char *path = join_path(home, "release");
+static int usable_version(const char* home, const char* arch) {
+    char* path = join_path(home, "release");
     if (path == NULL) {
         return -1;
     }
@@ -166,7 +159,7 @@ static int usable_version(const char *home, const char *arch)
         close(fd);
         return -1;
     }
-    char *data = malloc(RELEASE_READ_LIMIT);
+    char* data = malloc(RELEASE_READ_LIMIT);
     if (data == NULL) {
         close(fd);
         return -1;
@@ -198,21 +191,18 @@ static int usable_version(const char *home, const char *arch)
     return info.version;
 }
 
-static int compare_names(const struct dirent **a, const struct dirent **b)
-{
+static int compare_names(const struct dirent** a, const struct dirent** b) {
     return strcmp((*a)->d_name, (*b)->d_name);
 }
 
-static int skip_hidden(const struct dirent *entry)
-{
+static int skip_hidden(const struct dirent* entry) {
     return entry->d_name[0] != '.';
 }
 
 /* Looks at every home under one root; keeps the best so far in *best. */
-static void scan_root(inventory_isolate *isolate, const char *root, int minimal_version,
-                      const char *arch, char **best, int *best_version)
-{
-    struct dirent **entries = NULL;
+static void scan_root(inventory_isolate* isolate, const char* root, int minimal_version, const char* arch, char** best,
+                      int* best_version) {
+    struct dirent** entries = NULL;
     int count = scandir(root, &entries, skip_hidden, compare_names);
     if (count < 0) {
         /* A root that does not exist is simply empty; anything else is worth a word. */
@@ -222,7 +212,7 @@ static void scan_root(inventory_isolate *isolate, const char *root, int minimal_
         return;
     }
     for (int i = 0; i < count; i++) {
-        char *home = join_path(root, entries[i]->d_name);
+        char* home = join_path(root, entries[i]->d_name);
         free(entries[i]);
         if (home == NULL) {
             continue;
@@ -239,16 +229,14 @@ static void scan_root(inventory_isolate *isolate, const char *root, int minimal_
     free(entries);
 }
 
-static void clear_answers(inventory_isolate *isolate)
-{
+static void clear_answers(inventory_isolate* isolate) {
     free(isolate->result);
     isolate->result = NULL;
     free(isolate->error);
     isolate->error = NULL;
 }
 
-CREATE_ISOLATE_EXPORT int graal_create_isolate(void *params, void **isolate, void **thread)
-{
+CREATE_ISOLATE_EXPORT int graal_create_isolate(void* params, void** isolate, void** thread) {
     (void)params;
 #ifdef INVENTORY_CREATE_ISOLATE_RESULT
     (void)isolate;
@@ -258,7 +246,7 @@ CREATE_ISOLATE_EXPORT int graal_create_isolate(void *params, void **isolate, voi
     if (thread == NULL) {
         return 2;
     }
-    inventory_isolate *created = calloc(1, sizeof(*created));
+    inventory_isolate* created = calloc(1, sizeof(*created));
     if (created == NULL) {
         return 1;
     }
@@ -274,9 +262,8 @@ CREATE_ISOLATE_EXPORT int graal_create_isolate(void *params, void **isolate, voi
 #endif
 }
 
-TEAR_DOWN_ISOLATE_EXPORT int graal_tear_down_isolate(void *thread)
-{
-    inventory_isolate *isolate = thread;
+TEAR_DOWN_ISOLATE_EXPORT int graal_tear_down_isolate(void* thread) {
+    inventory_isolate* isolate = thread;
     if (isolate == NULL) {
         return 2;
     }
@@ -288,12 +275,11 @@ TEAR_DOWN_ISOLATE_EXPORT int graal_tear_down_isolate(void *thread)
     return 0;
 }
 
-FIND_JAVA_COMPONENT_EXPORT const char *findJavaComponent(void *thread, int minimalVersion, const char *arch,
-                                     const char *launcherPath, int flags)
-{
+FIND_JAVA_COMPONENT_EXPORT const char* findJavaComponent(void* thread, int minimalVersion, const char* arch,
+                                                         const char* launcherPath, int flags) {
     (void)launcherPath;
     (void)flags;
-    inventory_isolate *isolate = thread;
+    inventory_isolate* isolate = thread;
     if (isolate == NULL) {
         return NULL;
     }
@@ -303,16 +289,16 @@ FIND_JAVA_COMPONENT_EXPORT const char *findJavaComponent(void *thread, int minim
         return NULL;
     }
 
-    const char *configured = getenv(JAVA_ROOTS_VARIABLE);
-    char *roots = strdup(configured != NULL && configured[0] != '\0' ? configured : DEFAULT_JAVA_ROOTS);
+    const char* configured = getenv(JAVA_ROOTS_VARIABLE);
+    char* roots = strdup(configured != NULL && configured[0] != '\0' ? configured : DEFAULT_JAVA_ROOTS);
     if (roots == NULL) {
         set_error(isolate, "Out of memory");
         return NULL;
     }
-    char *best = NULL;
+    char* best = NULL;
     int best_version = -1;
-    char *rest = roots;
-    char *root;
+    char* rest = roots;
+    char* root;
     while ((root = strsep(&rest, ":")) != NULL) {
         if (root[0] != '\0') {
             scan_root(isolate, root, minimalVersion, arch, &best, &best_version);
@@ -331,8 +317,7 @@ FIND_JAVA_COMPONENT_EXPORT const char *findJavaComponent(void *thread, int minim
     return isolate->result;
 }
 
-GET_LAST_ERROR_EXPORT const char *getLastError(void *thread)
-{
-    inventory_isolate *isolate = thread;
+GET_LAST_ERROR_EXPORT const char* getLastError(void* thread) {
+    inventory_isolate* isolate = thread;
     return isolate == NULL ? NULL : isolate->error;
 }

@@ -4,13 +4,11 @@
 #include <string.h>
 
 /* The white space a C conversion skips before a number. */
-static int is_blank(char c)
-{
+static int is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int inventory_parse_version_number(const char *text, size_t length, size_t start)
-{
+int inventory_parse_version_number(const char* text, size_t length, size_t start) {
     if (start > length) {
         return -1;
     }
@@ -41,8 +39,7 @@ int inventory_parse_version_number(const char *text, size_t length, size_t start
     return (int)value;
 }
 
-int inventory_parse_version(const char *text, size_t length)
-{
+int inventory_parse_version(const char* text, size_t length) {
     if (length < 2) {
         return -1;
     }
@@ -64,23 +61,20 @@ int inventory_parse_version(const char *text, size_t length)
     return inventory_parse_version_number(text, length, start);
 }
 
-static int starts_with(const char *line, size_t length, const char *prefix)
-{
+static int starts_with(const char* line, size_t length, const char* prefix) {
     size_t n = strlen(prefix);
     return length >= n && memcmp(line, prefix, n) == 0;
 }
 
 /* The value of a key=value line without one pair of enclosing double quotes. */
-static void unquote(const char **value, size_t *length)
-{
+static void unquote(const char** value, size_t* length) {
     if (*length >= 2 && (*value)[0] == '"' && (*value)[*length - 1] == '"') {
         (*value)++;
         *length -= 2;
     }
 }
 
-void inventory_parse_release(const char *data, size_t size, inventory_release_info *info)
-{
+void inventory_parse_release(const char* data, size_t size, inventory_release_info* info) {
     static const char VERSION_KEY[] = "JAVA_VERSION=";
     static const char ARCH_KEY[] = "OS_ARCH=";
     int version_seen = 0;
@@ -96,19 +90,18 @@ void inventory_parse_release(const char *data, size_t size, inventory_release_in
         while (end < size && data[end] != '\n' && data[end] != '\r') {
             end++;
         }
-        const char *line = data + pos;
+        const char* line = data + pos;
         size_t length = end - pos;
 
         if (starts_with(line, length, VERSION_KEY)) {
-            int version = inventory_parse_version(line + sizeof(VERSION_KEY) - 1,
-                                                  length - (sizeof(VERSION_KEY) - 1));
+            int version = inventory_parse_version(line + sizeof(VERSION_KEY) - 1, length - (sizeof(VERSION_KEY) - 1));
             /* -1 is below every version, so one unusable line spoils the lot. */
             if (!version_seen || version < info->version) {
                 info->version = version;
             }
             version_seen = 1;
         } else if (!info->has_arch && starts_with(line, length, ARCH_KEY)) {
-            const char *value = line + sizeof(ARCH_KEY) - 1;
+            const char* value = line + sizeof(ARCH_KEY) - 1;
             size_t value_length = length - (sizeof(ARCH_KEY) - 1);
             unquote(&value, &value_length);
             if (value_length >= sizeof(info->arch)) {
@@ -122,13 +115,11 @@ void inventory_parse_release(const char *data, size_t size, inventory_release_in
     }
 }
 
-static int is_x86_64(const char *arch)
-{
+static int is_x86_64(const char* arch) {
     return strcmp(arch, "x86_64") == 0 || strcmp(arch, "amd64") == 0;
 }
 
-int inventory_arch_matches(const char *release_arch, const char *wanted)
-{
+int inventory_arch_matches(const char* release_arch, const char* wanted) {
     if (strcmp(release_arch, wanted) == 0) {
         return 1;
     }

@@ -16,9 +16,9 @@ extern "C" {
 #define INVENTORY_ARCH_MAX 64
 
 typedef struct inventory_release_info {
-    int version;                        /* lowest feature version, -1 when unknown */
-    int has_arch;                       /* an OS_ARCH line was seen */
-    char arch[INVENTORY_ARCH_MAX];      /* its value without quotes, cut to fit */
+    int version;                   /* lowest feature version, -1 when unknown */
+    int has_arch;                  /* an OS_ARCH line was seen */
+    char arch[INVENTORY_ARCH_MAX]; /* its value without quotes, cut to fit */
 } inventory_release_info;
 
 /*
@@ -31,14 +31,14 @@ typedef struct inventory_release_info {
  * the launcher's JAVA_HOME check, so a Java home is judged alike on either
  * path.
  */
-int inventory_parse_version(const char *text, size_t length);
+int inventory_parse_version(const char* text, size_t length);
 
 /*
  * The decimal number from start up to the first '.' or '-' (or the end):
  * leading blanks and a plus sign are allowed, nothing else around the
  * digits, and the value must fit an int; otherwise -1.
  */
-int inventory_parse_version_number(const char *text, size_t length, size_t start);
+int inventory_parse_version_number(const char* text, size_t length, size_t start);
 
 /*
  * Scans the content of a release file. The text ends at the first zero byte
@@ -46,11 +46,11 @@ int inventory_parse_version_number(const char *text, size_t length, size_t start
  * the lowest one, and -1 when there is none or one of them is not a version.
  * The first OS_ARCH= line gives the architecture.
  */
-void inventory_parse_release(const char *data, size_t size, inventory_release_info *info);
+void inventory_parse_release(const char* data, size_t size, inventory_release_info* info);
 
 /* True when the release architecture is the one asked for ("amd64" and
  * "x86_64" name the same one). */
-int inventory_arch_matches(const char *release_arch, const char *wanted);
+int inventory_arch_matches(const char* release_arch, const char* wanted);
 
 #ifdef __cplusplus
 }

@@ -1,23 +1,23 @@
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
-#include <unistd.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Daemon.h"
 #include "GraalAdapter.h"
 #include "IConsole.h"
+#include "IOsUtilsFactory.h"
 #include "IService.h"
 #include "Inventory.h"
 #include "InventoryAndEnvJavaFinder.h"
 #include "JavaLibResolver.h"
-#include "IOsUtilsFactory.h"
 #include "LauncherCliArgs.h"
 #include "LauncherConfig.h"
-#include "LauncherParameters.h"
 #include "LauncherException.h"
+#include "LauncherParameters.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "Logger.h"
@@ -82,16 +82,15 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
     if (config->hasError()) {
         console.writeLine(config->getError());
         Logger::init(cli.getLogFile());
-        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started",
-                   L"time", startTime);
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started", L"time",
+                   startTime);
         LauncherCliArgs::logRawArgs(rawArgs);
         cli.logState();
         Logger::shutdown();
         return config->getExitCode();
     }
 
-    const std::wstring serviceName =
-        cli.getServiceName().empty() ? config->getServiceName() : cli.getServiceName();
+    const std::wstring serviceName = cli.getServiceName().empty() ? config->getServiceName() : cli.getServiceName();
     std::unique_ptr<ServiceInstanceParameters> serviceParameters = ServiceInstanceParameters::create(serviceName);
     JavaLibResolver resolver;
     std::unique_ptr<LauncherParameters> parameters =
@@ -116,14 +115,13 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
     int exitCode = ExitCode::SUCCESS;
     if (parameters->isStop()) {
         const SimpleOptional<unsigned long> timeout = parameters->getTimeout();
-        const std::wstring timeoutText =
-            timeout.hasValue() ? toWString(timeout.value()) : std::wstring(L"IsNotSet");
+        const std::wstring timeoutText = timeout.hasValue() ? toWString(timeout.value()) : std::wstring(L"IsNotSet");
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME,
                    LocalizationSupport::getMessage("IDS_ANOTHER_ASKED_TO_STOP"), L"pidToStop", parameters->getPid(),
                    L"timeoutMillis", timeoutText);
         std::unique_ptr<StopRequestClient> client = StopRequestClient::create(parameters->getPid());
-        exitCode = StopRequestClient::stop(*client, parameters->getPidFilePath(), timeout, parameters->isFast(),
-                                           console);
+        exitCode =
+            StopRequestClient::stop(*client, parameters->getPidFilePath(), timeout, parameters->isFast(), console);
     } else if (parameters->isStart()) {
         StopRequestClient::checkClientLauncherIsNotRunning(parameters->getPidFilePath());
         Daemon daemon(parameters.get(), &console);
@@ -142,8 +140,8 @@ int runProtected(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& c
     try {
         exitCode = runStage(factory, console, cli, rawArgs, startTime);
     } catch (const LauncherException& e) {
-        logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, e.getMessage(),
-                   L"exitCode", e.getCode());
+        logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, e.getMessage(), L"exitCode",
+                   e.getCode());
         console.writeErrorLine(e.getMessage());
         Logger::shutdown();
         return e.getCode();

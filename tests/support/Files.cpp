@@ -36,4 +36,4 @@ bool pathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

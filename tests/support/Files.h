@@ -14,4 +14,4 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 // Whether anything has the name (lstat: a dangling link counts).
 bool pathExists(const std::string& path);
 
-}  // namespace testsupport
+} // namespace testsupport

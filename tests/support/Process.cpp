@@ -47,7 +47,7 @@ int exitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace
+} // namespace
 
 Process::Process(Process&& other) noexcept : pid_(other.pid_), exited_(other.exited_), status_(other.status_) {
     other.pid_ = -1;
@@ -177,4 +177,4 @@ RunResult run(const std::vector<std::string>& argv, const Environment& env, cons
     return result;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

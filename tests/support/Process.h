@@ -16,8 +16,8 @@ inline const std::string kUnset = "\x01unset";
 
 // How a child's environment is made from the given variables.
 enum class EnvMode {
-    Inherit,  // this process's environment with the variables replaced, added or removed (kUnset)
-    Replace,  // exactly the given variables
+    Inherit, // this process's environment with the variables replaced, added or removed (kUnset)
+    Replace, // exactly the given variables
 };
 
 // A started child process: standard input from /dev/null, standard output
@@ -35,9 +35,8 @@ public:
     // Starts argv[0] (a path) with the arguments in the working directory cwd
     // (this process's when empty). When errFile equals outFile, both streams
     // go into that one file in the order written.
-    static Process start(const std::vector<std::string>& argv, const std::string& outFile,
-                         const std::string& errFile, const Environment& env = {}, const std::string& cwd = "",
-                         EnvMode envMode = EnvMode::Inherit);
+    static Process start(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
+                         const Environment& env = {}, const std::string& cwd = "", EnvMode envMode = EnvMode::Inherit);
 
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0 && !exited_; }
@@ -55,7 +54,7 @@ private:
 };
 
 struct RunResult {
-    int exitCode = -1;  // 128 + signal number when killed by a signal, -1 after a time-out
+    int exitCode = -1; // 128 + signal number when killed by a signal, -1 after a time-out
     std::string out;
     std::string err;
 };
@@ -65,4 +64,4 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv, const Environment& env = {}, const std::string& cwd = "",
               std::chrono::milliseconds timeout = std::chrono::seconds(60), EnvMode envMode = EnvMode::Inherit);
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -25,4 +25,4 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -19,4 +19,4 @@ private:
     bool wasSet;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -61,4 +61,4 @@ void removeTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -27,4 +27,4 @@ private:
 // Removes a file or a whole tree as TempDir does; a missing path is no error.
 void removeTree(const std::string& path);
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -6,8 +6,7 @@
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 
-TEST(InstallerCatalogueProcessTest, MessagesBeforeAnyCatalogueAreAnInternalError)
-{
+TEST(InstallerCatalogueProcessTest, MessagesBeforeAnyCatalogueAreAnInternalError) {
     try {
         LocalizationSupport::getMessage("IDS_CANNOT_FIND_LIB");
         FAIL() << "no exception";
@@ -17,8 +16,7 @@ TEST(InstallerCatalogueProcessTest, MessagesBeforeAnyCatalogueAreAnInternalError
     }
 }
 
-TEST(InstallerCatalogueProcessTest, FirstCatalogueStaysProcessWide)
-{
+TEST(InstallerCatalogueProcessTest, FirstCatalogueStaysProcessWide) {
     // Kept for the whole process: the process-wide pointer is never cleared.
     static LocalizationSupport russian(L"ru");
     LocalizationSupport english(L"en");

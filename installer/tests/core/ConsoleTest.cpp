@@ -14,8 +14,7 @@
 namespace {
 
 // Runs the body in a child process and returns its exit status.
-int inChild(const std::function<int()>& body)
-{
+int inChild(const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -28,8 +27,7 @@ int inChild(const std::function<int()>& body)
 
 // Creates the console, writes one line to each stream and puts the error
 // text into errorFile.
-int writeThroughConsole(const std::string& out, const std::string& err, const std::string& errorFile)
-{
+int writeThroughConsole(const std::string& out, const std::string& err, const std::string& errorFile) {
     std::wstring error;
     IConsole* console = IOsUtilsFactory::getInstance()->createConsole(toWide(out), toWide(err), error);
     console->writeLine(L"to out");
@@ -42,17 +40,16 @@ int writeThroughConsole(const std::string& out, const std::string& err, const st
 
 } // namespace
 
-TEST(InstallerConsoleTest, SamePathForBothStreamsSharesOneFileInWriteOrder)
-{
+TEST(InstallerConsoleTest, SamePathForBothStreamsSharesOneFileInWriteOrder) {
     TempDir dir;
     writeTextFile(dir.file("both.log"), "old\n");
-    ASSERT_EQ(inChild([&] { return writeThroughConsole(dir.file("both.log"), dir.file("both.log"), dir.file("e")); }), 0);
+    ASSERT_EQ(inChild([&] { return writeThroughConsole(dir.file("both.log"), dir.file("both.log"), dir.file("e")); }),
+              0);
     EXPECT_EQ(readFile(dir.file("both.log")), "old\nto out\nto err: Привет\ntail");
     EXPECT_EQ(readFile(dir.file("e")), "");
 }
 
-TEST(InstallerConsoleTest, DifferentPathsAppendToTwoFiles)
-{
+TEST(InstallerConsoleTest, DifferentPathsAppendToTwoFiles) {
     TempDir dir;
     writeTextFile(dir.file("out.log"), "before\n");
     ASSERT_EQ(inChild([&] { return writeThroughConsole(dir.file("out.log"), dir.file("err.log"), dir.file("e")); }), 0);
@@ -61,8 +58,7 @@ TEST(InstallerConsoleTest, DifferentPathsAppendToTwoFiles)
     EXPECT_EQ(readFile(dir.file("e")), "");
 }
 
-TEST(InstallerConsoleTest, InaccessibleDestinationsAreReportedNotThrown)
-{
+TEST(InstallerConsoleTest, InaccessibleDestinationsAreReportedNotThrown) {
     TempDir dir;
     const std::string badOut = dir.file("missing/out.log");
     ASSERT_EQ(inChild([&] { return writeThroughConsole(badOut, dir.file("err.log"), dir.file("e")); }), 0);
@@ -76,5 +72,5 @@ TEST(InstallerConsoleTest, InaccessibleDestinationsAreReportedNotThrown)
 
     ASSERT_EQ(inChild([&] { return writeThroughConsole(badOut, badOut, dir.file("e3")); }), 0);
     EXPECT_EQ(readFile(dir.file("e3")), "--cout and --cerr destinations are not accessible: " + badOut +
-                                                ". Error: (2) No such file or directory");
+                                            ". Error: (2) No such file or directory");
 }

@@ -14,15 +14,13 @@
 
 namespace {
 
-IFileUtils* files()
-{
+IFileUtils* files() {
     return IOsUtilsFactory::getInstance()->getFileUtils();
 }
 
 // Runs the call and returns the LauncherOsException it must throw.
 template <typename Call>
-LauncherOsException expectOsError(Call call)
-{
+LauncherOsException expectOsError(Call call) {
     try {
         call();
     } catch (const LauncherOsException& e) {
@@ -39,14 +37,12 @@ const wchar_t pathSeparatorBeforeMain = IOsUtilsFactory::getInstance()->getFileU
 
 } // namespace
 
-TEST(InstallerFactoryTest, UsableBeforeMain)
-{
+TEST(InstallerFactoryTest, UsableBeforeMain) {
     EXPECT_EQ(separatorBeforeMain, L"\n");
     EXPECT_EQ(pathSeparatorBeforeMain, L'/');
 }
 
-TEST(InstallerFactoryTest, OneStaticFactoryWithLineSeparator)
-{
+TEST(InstallerFactoryTest, OneStaticFactoryWithLineSeparator) {
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
     EXPECT_EQ(factory, IOsUtilsFactory::getInstance());
     EXPECT_EQ(&factory->getLineSeparator(), &IOsUtilsFactory::getInstance()->getLineSeparator());
@@ -61,8 +57,7 @@ TEST(InstallerFactoryTest, OneStaticFactoryWithLineSeparator)
     delete console;
 }
 
-TEST(InstallerFileUtilsTest, CanonicalPathResolvesLinksAndNeverThrows)
-{
+TEST(InstallerFileUtilsTest, CanonicalPathResolvesLinksAndNeverThrows) {
     TempDir dir;
     writeTextFile(dir.file("real/target.txt"), "x");
     makeSymlink(dir.file("real"), dir.file("link"));
@@ -72,8 +67,7 @@ TEST(InstallerFileUtilsTest, CanonicalPathResolvesLinksAndNeverThrows)
     EXPECT_EQ(files()->getCanonicalPath(L""), L"");
 }
 
-TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory)
-{
+TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory) {
     TempDir dir;
     writeTextFile(dir.file("app/lib/a.jar"), "jar");
     const std::wstring app = files()->getAbsolutePath(toWide(dir.file("app")));
@@ -89,8 +83,7 @@ TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory)
         << toUtf8(error.getMessage());
 }
 
-TEST(InstallerFileUtilsTest, ExistsAndIsDirectory)
-{
+TEST(InstallerFileUtilsTest, ExistsAndIsDirectory) {
     TempDir dir;
     writeTextFile(dir.file("file"), "x");
     makeSymlink(dir.file("nowhere"), dir.file("dangling"));
@@ -106,8 +99,7 @@ TEST(InstallerFileUtilsTest, ExistsAndIsDirectory)
     expectOsError([&dir] { files()->exists(toWide(dir.file("file/below"))); });
 }
 
-TEST(InstallerFileUtilsTest, IsExecutableFileAcceptsOnlyExecutableRegularFiles)
-{
+TEST(InstallerFileUtilsTest, IsExecutableFileAcceptsOnlyExecutableRegularFiles) {
     TempDir dir;
     writeTextFile(dir.file("tool"), "#!/bin/sh\n", 0755);
     writeTextFile(dir.file("plain"), "text", 0644);
@@ -121,8 +113,7 @@ TEST(InstallerFileUtilsTest, IsExecutableFileAcceptsOnlyExecutableRegularFiles)
     EXPECT_FALSE(files()->isExecutableFile(toWide(dir.file("plain/below"))));
 }
 
-TEST(InstallerFileUtilsTest, DeleteFile)
-{
+TEST(InstallerFileUtilsTest, DeleteFile) {
     TempDir dir;
     writeTextFile(dir.file("file"), "x");
     makeDirectories(dir.file("folder"));
@@ -132,8 +123,7 @@ TEST(InstallerFileUtilsTest, DeleteFile)
     EXPECT_EQ(error.getMessage().rfind(L"Cannot delete file '", 0), 0u);
 }
 
-TEST(InstallerFileUtilsTest, ReadAndWriteWholeFiles)
-{
+TEST(InstallerFileUtilsTest, ReadAndWriteWholeFiles) {
     TempDir dir;
     const std::wstring path = toWide(dir.file("data.bin"));
     const char bytes[] = {'a', '\0', 'b', '\n'};
@@ -156,8 +146,7 @@ TEST(InstallerFileUtilsTest, ReadAndWriteWholeFiles)
     expectOsError([&dir] { files()->writeFile("x", 1, toWide(dir.file("missing/dir/file"))); });
 }
 
-TEST(InstallerFileUtilsTest, ReadFileRefusesMoreThanTenMebibytes)
-{
+TEST(InstallerFileUtilsTest, ReadFileRefusesMoreThanTenMebibytes) {
     TempDir dir;
     writeTextFile(dir.file("limit"), std::string(MAX_READABLE_FILE_SIZE, 'x'));
     EXPECT_EQ(files()->readFile(toWide(dir.file("limit")))->getSize(), MAX_READABLE_FILE_SIZE);
@@ -166,12 +155,14 @@ TEST(InstallerFileUtilsTest, ReadFileRefusesMoreThanTenMebibytes)
     EXPECT_EQ(error.getMessage(), L"File '" + toWide(dir.file("big")) + L"' is too big");
 }
 
-TEST(InstallerFileUtilsTest, BinaryTypeFromElfHeader)
-{
+TEST(InstallerFileUtilsTest, BinaryTypeFromElfHeader) {
     TempDir dir;
     add32BitLibJvm(dir.path(), "lib32");
-    writeTextFile(dir.file("short"), "\x7F" "ELF\x02");
-    writeTextFile(dir.file("class3"), std::string("\x7F" "ELF\x03\x01\x01\0\0\0\0\0\0\0\0\0", 16));
+    writeTextFile(dir.file("short"), "\x7F"
+                                     "ELF\x02");
+    writeTextFile(dir.file("class3"), std::string("\x7F"
+                                                  "ELF\x03\x01\x01\0\0\0\0\0\0\0\0\0",
+                                                  16));
     writeTextFile(dir.file("text"), "this is not a library at all");
     EXPECT_EQ(files()->getBinaryType(toWide(realLibJvm())), 1);
     EXPECT_EQ(files()->getBinaryType(toWide(dir.file("lib32/libjvm.so"))), 0);
@@ -192,8 +183,7 @@ TEST(InstallerFileUtilsTest, BinaryTypeFromElfHeader)
     }
 }
 
-TEST(InstallerFileUtilsTest, ListFilesByMask)
-{
+TEST(InstallerFileUtilsTest, ListFilesByMask) {
     TempDir dir;
     writeTextFile(dir.file("lib/a.jar"), "");
     writeTextFile(dir.file("lib/b.jar"), "");
@@ -214,8 +204,7 @@ TEST(InstallerFileUtilsTest, ListFilesByMask)
     EXPECT_NE(error.getMessage().find(toWide(dir.file("lib")) + L"[a"), std::wstring::npos);
 }
 
-TEST(InstallerFileUtilsTest, CreateDirectoriesMakesMissingParents)
-{
+TEST(InstallerFileUtilsTest, CreateDirectoriesMakesMissingParents) {
     TempDir dir;
     files()->createDirectories(toWide(dir.file("a/b/c")));
     EXPECT_TRUE(files()->isDirectory(toWide(dir.file("a/b/c"))));
@@ -227,8 +216,7 @@ TEST(InstallerFileUtilsTest, CreateDirectoriesMakesMissingParents)
     expectOsError([&dir] { files()->createDirectories(toWide(dir.file("plain/sub/dir"))); });
 }
 
-TEST(InstallerFileUtilsTest, EnsureFileExistsKeepsContent)
-{
+TEST(InstallerFileUtilsTest, EnsureFileExistsKeepsContent) {
     TempDir dir;
     writeTextFile(dir.file("keep"), "content");
     EXPECT_EQ(files()->ensureFileExists(toWide(dir.file("keep"))), files()->getAbsolutePath(toWide(dir.file("keep"))));

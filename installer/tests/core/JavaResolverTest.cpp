@@ -9,14 +9,12 @@
 
 namespace {
 
-std::wstring absolute(const std::string& path)
-{
+std::wstring absolute(const std::string& path) {
     return IOsUtilsFactory::getInstance()->getFileUtils()->getAbsolutePath(toWide(path));
 }
 
 // Runs resolveJava and returns the LauncherException it must throw.
-LauncherException expectResolveError()
-{
+LauncherException expectResolveError() {
     try {
         resolveJava();
     } catch (const LauncherException& e) {
@@ -28,8 +26,7 @@ LauncherException expectResolveError()
 
 } // namespace
 
-TEST(InstallerJavaResolverTest, NoJavaHomeAndNoJavaOnPath)
-{
+TEST(InstallerJavaResolverTest, NoJavaHomeAndNoJavaOnPath) {
     TempDir dir;
     makeDirectories(dir.file("bin"));
     ScopedEnv home("JAVA_HOME", nullptr);
@@ -41,8 +38,7 @@ TEST(InstallerJavaResolverTest, NoJavaHomeAndNoJavaOnPath)
                                   L"installation.");
 }
 
-TEST(InstallerJavaResolverTest, JavaHomeWithRealLibraryIsChosen)
-{
+TEST(InstallerJavaResolverTest, JavaHomeWithRealLibraryIsChosen) {
     TempDir home;
     addRealLibJvm(home.path());
     ScopedEnv javaHome("JAVA_HOME", home.path().c_str());
@@ -53,8 +49,7 @@ TEST(InstallerJavaResolverTest, JavaHomeWithRealLibraryIsChosen)
     EXPECT_TRUE(info.dependencies.empty());
 }
 
-TEST(InstallerJavaResolverTest, MissingJavaHomeDirectoryIsAnErrorEvenWithJavaOnPath)
-{
+TEST(InstallerJavaResolverTest, MissingJavaHomeDirectoryIsAnErrorEvenWithJavaOnPath) {
     TempDir good;
     addRealLibJvm(good.path());
     addJavaScript(good.path(), "");
@@ -65,8 +60,7 @@ TEST(InstallerJavaResolverTest, MissingJavaHomeDirectoryIsAnErrorEvenWithJavaOnP
     EXPECT_EQ(error.getMessage().rfind(L"Directory '/nonexistent/java home' does not exist.\n", 0), 0u);
 }
 
-TEST(InstallerJavaResolverTest, EmptyJavaHomeCountsAsUnset)
-{
+TEST(InstallerJavaResolverTest, EmptyJavaHomeCountsAsUnset) {
     TempDir good;
     addRealLibJvm(good.path());
     addJavaScript(good.path(), "");
@@ -75,8 +69,7 @@ TEST(InstallerJavaResolverTest, EmptyJavaHomeCountsAsUnset)
     EXPECT_EQ(resolveJava().javaHome, absolute(good.path()));
 }
 
-TEST(InstallerJavaResolverTest, ThirtyTwoBitJavaHomeFallsBackToPath)
-{
+TEST(InstallerJavaResolverTest, ThirtyTwoBitJavaHomeFallsBackToPath) {
     TempDir old;
     add32BitLibJvm(old.path());
     TempDir good;
@@ -89,8 +82,7 @@ TEST(InstallerJavaResolverTest, ThirtyTwoBitJavaHomeFallsBackToPath)
     EXPECT_EQ(info.libJvmPath, absolute(good.path()) + L"/jre/lib/amd64/server/libjvm.so");
 }
 
-TEST(InstallerJavaResolverTest, OnlyThirtyTwoBitLibrariesAreListed)
-{
+TEST(InstallerJavaResolverTest, OnlyThirtyTwoBitLibrariesAreListed) {
     TempDir first;
     add32BitLibJvm(first.path());
     TempDir second;
@@ -105,8 +97,7 @@ TEST(InstallerJavaResolverTest, OnlyThirtyTwoBitLibrariesAreListed)
     EXPECT_EQ(error.getMessage().rfind(expected, 0), 0u) << toUtf8(error.getMessage());
 }
 
-TEST(InstallerJavaResolverTest, JavaHomeWithoutLibraryEndsTheSearch)
-{
+TEST(InstallerJavaResolverTest, JavaHomeWithoutLibraryEndsTheSearch) {
     TempDir empty;
     TempDir good;
     addRealLibJvm(good.path());
@@ -120,8 +111,7 @@ TEST(InstallerJavaResolverTest, JavaHomeWithoutLibraryEndsTheSearch)
                                       L"Java installation.");
 }
 
-TEST(InstallerJavaResolverTest, PathLinkLeadsToTheRealJavaHome)
-{
+TEST(InstallerJavaResolverTest, PathLinkLeadsToTheRealJavaHome) {
     TempDir jvmRoot;
     const std::string home = jvmRoot.file("jvm/x");
     addRealLibJvm(home);
@@ -133,8 +123,7 @@ TEST(InstallerJavaResolverTest, PathLinkLeadsToTheRealJavaHome)
     EXPECT_EQ(resolveJava().javaHome, absolute(home));
 }
 
-TEST(InstallerJavaResolverTest, PathSearchSkipsEntriesThatAreNotUsable)
-{
+TEST(InstallerJavaResolverTest, PathSearchSkipsEntriesThatAreNotUsable) {
     TempDir dir;
     writeTextFile(dir.file("a-file"), "not a directory");
     makeDirectories(dir.file("dir-named/java"));
@@ -149,8 +138,7 @@ TEST(InstallerJavaResolverTest, PathSearchSkipsEntriesThatAreNotUsable)
     EXPECT_EQ(resolveJava().javaHome, absolute(home));
 }
 
-TEST(InstallerJavaResolverTest, CandidatesListJavaHomeFirst)
-{
+TEST(InstallerJavaResolverTest, CandidatesListJavaHomeFirst) {
     TempDir first;
     TempDir second;
     addJavaScript(second.path(), "");
@@ -162,8 +150,7 @@ TEST(InstallerJavaResolverTest, CandidatesListJavaHomeFirst)
     EXPECT_EQ(resolver.getJavaExecutableName(), L"java");
 }
 
-TEST(InstallerJavaResolverTest, LibJvmSearchOrder)
-{
+TEST(InstallerJavaResolverTest, LibJvmSearchOrder) {
     TempDir both;
     addRealLibJvm(both.path(), "jre/lib/amd64/server");
     addRealLibJvm(both.path(), "lib/server");
@@ -173,9 +160,9 @@ TEST(InstallerJavaResolverTest, LibJvmSearchOrder)
     add32BitLibJvm(i386.path(), "lib/i386/server");
     EXPECT_EQ(findLibJvm(i386.wpath()), i386.wpath() + L"/lib/i386/server/libjvm.so");
 
-    EXPECT_EQ(getLibJvmSubPaths(), (std::vector<std::wstring>{L"/jre/lib/amd64/server/", L"/lib/amd64/server/",
-                                                              L"/jre/lib/i386/server/", L"/lib/i386/server/",
-                                                              L"/lib/server/"}));
+    EXPECT_EQ(getLibJvmSubPaths(),
+              (std::vector<std::wstring>{L"/jre/lib/amd64/server/", L"/lib/amd64/server/", L"/jre/lib/i386/server/",
+                                         L"/lib/i386/server/", L"/lib/server/"}));
     TempDir none;
     try {
         findLibJvm(none.wpath());
@@ -185,8 +172,7 @@ TEST(InstallerJavaResolverTest, LibJvmSearchOrder)
     }
 }
 
-TEST(InstallerJavaResolverTest, JoinWithSeparator)
-{
+TEST(InstallerJavaResolverTest, JoinWithSeparator) {
     EXPECT_EQ(joinWithSeparator({}, L";"), L"");
     EXPECT_EQ(joinWithSeparator({L"a"}, L";"), L"a");
     EXPECT_EQ(joinWithSeparator({L"a", L"", L"b"}, L";"), L"a;;b");

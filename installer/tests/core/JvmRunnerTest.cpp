@@ -14,25 +14,21 @@
 
 namespace {
 
-JavaInfo realJava()
-{
+JavaInfo realJava() {
     return JavaInfo{toWide(realJdkHome()), toWide(realLibJvm()), {}};
 }
 
-JavaInfo fakeJava(const std::string& library)
-{
+JavaInfo fakeJava(const std::string& library) {
     return JavaInfo{L"/fake/java", toWide(library), {}};
 }
 
-std::unique_ptr<JvmRunner> createRealJvm(std::vector<std::wstring> options = {})
-{
+std::unique_ptr<JvmRunner> createRealJvm(std::vector<std::wstring> options = {}) {
     options.push_back(L"-Xshare:auto");
     return JvmRunner::create(realJava(), options, toWide(INSTALLER_TEST_JAR));
 }
 
 // Runs JvmRunner::create and returns the LauncherException it must throw.
-LauncherException expectCreateError(const JavaInfo& java, const std::wstring& classPath = L"")
-{
+LauncherException expectCreateError(const JavaInfo& java, const std::wstring& classPath = L"") {
     try {
         JvmRunner::create(java, {}, classPath);
     } catch (const LauncherException& e) {
@@ -44,8 +40,7 @@ LauncherException expectCreateError(const JavaInfo& java, const std::wstring& cl
 
 } // namespace
 
-TEST(InstallerJvmRunnerTest, ProbesClassesAndRunsMain)
-{
+TEST(InstallerJvmRunnerTest, ProbesClassesAndRunsMain) {
     std::unique_ptr<JvmRunner> runner = createRealJvm();
     EXPECT_TRUE(runner->isClassExists("installertest/Quiet"));
     EXPECT_FALSE(runner->isClassExists("javafx/application/Application"));
@@ -53,12 +48,12 @@ TEST(InstallerJvmRunnerTest, ProbesClassesAndRunsMain)
     EXPECT_TRUE(runner->start("installertest/Quiet", {}));
 }
 
-TEST(InstallerJvmRunnerTest, ArgumentsArriveLosslessly)
-{
+TEST(InstallerJvmRunnerTest, ArgumentsArriveLosslessly) {
     TempDir dir;
     const std::string dump = dir.file("args.txt");
     std::unique_ptr<JvmRunner> runner = createRealJvm({toWide("-Ddump.file=" + dump)});
-    const std::vector<std::wstring> arguments = {L"", L"-x", L"a b", L"Привет", L"\U0001F600 smile", L"é€", L"--jvmopt"};
+    const std::vector<std::wstring> arguments = {L"",   L"-x",      L"a b", L"Привет", L"\U0001F600 smile",
+                                                 L"é€", L"--jvmopt"};
     EXPECT_TRUE(runner->start("installertest/ArgsDump", arguments));
     std::string expected = "7\n";
     for (const std::wstring& argument : arguments) {
@@ -67,8 +62,7 @@ TEST(InstallerJvmRunnerTest, ArgumentsArriveLosslessly)
     EXPECT_EQ(readFile(dump), expected);
 }
 
-TEST(InstallerJvmRunnerTest, NoArgumentsGiveAnEmptyArray)
-{
+TEST(InstallerJvmRunnerTest, NoArgumentsGiveAnEmptyArray) {
     TempDir dir;
     const std::string dump = dir.file("args.txt");
     std::unique_ptr<JvmRunner> runner = createRealJvm({toWide("-Ddump.file=" + dump)});
@@ -76,8 +70,7 @@ TEST(InstallerJvmRunnerTest, NoArgumentsGiveAnEmptyArray)
     EXPECT_EQ(readFile(dump), "0\n");
 }
 
-TEST(InstallerJvmRunnerTest, ExceptionFromMainIsDescribedAndFails)
-{
+TEST(InstallerJvmRunnerTest, ExceptionFromMainIsDescribedAndFails) {
     std::unique_ptr<JvmRunner> runner = createRealJvm();
     testing::internal::CaptureStderr();
     const bool result = runner->start("installertest/Thrower", {L"x"});
@@ -88,20 +81,17 @@ TEST(InstallerJvmRunnerTest, ExceptionFromMainIsDescribedAndFails)
     EXPECT_NE(errors.find("at installertest.Thrower.main"), std::string::npos) << errors;
 }
 
-TEST(InstallerJvmRunnerTest, ExceptionWithEmptyTextStillFails)
-{
+TEST(InstallerJvmRunnerTest, ExceptionWithEmptyTextStillFails) {
     std::unique_ptr<JvmRunner> runner = createRealJvm();
     EXPECT_FALSE(runner->start("installertest/SilentThrower", {}));
 }
 
-TEST(InstallerJvmRunnerTest, ExceptionWhoseToStringThrowsStillFails)
-{
+TEST(InstallerJvmRunnerTest, ExceptionWhoseToStringThrowsStillFails) {
     std::unique_ptr<JvmRunner> runner = createRealJvm();
     EXPECT_FALSE(runner->start("installertest/ToStringThrower", {}));
 }
 
-TEST(InstallerJvmRunnerTest, MissingClassOrMainMethod)
-{
+TEST(InstallerJvmRunnerTest, MissingClassOrMainMethod) {
     std::unique_ptr<JvmRunner> runner = createRealJvm();
     try {
         runner->start("installertest/NoMain", {L"a"});
@@ -121,14 +111,12 @@ TEST(InstallerJvmRunnerTest, MissingClassOrMainMethod)
     EXPECT_TRUE(runner->start("installertest/Quiet", {}));
 }
 
-TEST(InstallerJvmRunnerTest, UnrecognizedOptionIsIgnored)
-{
+TEST(InstallerJvmRunnerTest, UnrecognizedOptionIsIgnored) {
     std::unique_ptr<JvmRunner> runner = createRealJvm({L"-Xinstaller-test-unknown", L"-Dsome.property=1"});
     EXPECT_TRUE(runner->start("installertest/Quiet", {}));
 }
 
-TEST(InstallerJvmRunnerTest, SystemExitEndsTheProcessWithItsStatus)
-{
+TEST(InstallerJvmRunnerTest, SystemExitEndsTheProcessWithItsStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -139,8 +127,7 @@ TEST(InstallerJvmRunnerTest, SystemExitEndsTheProcessWithItsStatus)
         testing::ExitedWithCode(3), "");
 }
 
-TEST(InstallerJvmRunnerTest, ObjectToStringAndReferences)
-{
+TEST(InstallerJvmRunnerTest, ObjectToStringAndReferences) {
     std::unique_ptr<JvmRunner> runner = createRealJvm();
     JavaVM* jvm = nullptr;
     jsize count = 0;
@@ -166,8 +153,7 @@ TEST(InstallerJvmRunnerTest, ObjectToStringAndReferences)
     text.release();
 }
 
-TEST(InstallerJvmRunnerTest, CreationErrorCarriesCodeAndText)
-{
+TEST(InstallerJvmRunnerTest, CreationErrorCarriesCodeAndText) {
     TempDir dir;
     const std::string optionsFile = dir.file("options.txt");
     ScopedEnv out("FAKE_JVM_OPTIONS_OUT", optionsFile.c_str());
@@ -189,23 +175,23 @@ TEST(InstallerJvmRunnerTest, CreationErrorCarriesCodeAndText)
     }
 }
 
-TEST(InstallerJvmRunnerTest, OptionArrayStartsWithExitHookAndEndsWithClassPath)
-{
+TEST(InstallerJvmRunnerTest, OptionArrayStartsWithExitHookAndEndsWithClassPath) {
     TempDir dir;
     const std::string optionsFile = dir.file("options.txt");
     ScopedEnv out("FAKE_JVM_OPTIONS_OUT", optionsFile.c_str());
     ScopedEnv result("FAKE_JVM_RESULT", "-1");
     try {
-        JvmRunner::create(fakeJava(INSTALLER_TEST_FAKE_LIBJVM), {L"-Xmx64m", L"-Dname=a b", L"-Dru=Привет"}, L"/a.jar:/b.jar");
+        JvmRunner::create(fakeJava(INSTALLER_TEST_FAKE_LIBJVM), {L"-Xmx64m", L"-Dname=a b", L"-Dru=Привет"},
+                          L"/a.jar:/b.jar");
         FAIL() << "no exception";
     } catch (const LauncherException&) {
     }
     EXPECT_EQ(readFile(optionsFile), "version=10008 ignoreUnrecognized=1\n"
-                                         "exit|hook\n"
-                                         "-Xmx64m|-\n"
-                                         "-Dname=a b|-\n"
-                                         "-Dru=Привет|-\n"
-                                         "-Djava.class.path=/a.jar:/b.jar|-\n");
+                                     "exit|hook\n"
+                                     "-Xmx64m|-\n"
+                                     "-Dname=a b|-\n"
+                                     "-Dru=Привет|-\n"
+                                     "-Djava.class.path=/a.jar:/b.jar|-\n");
     try {
         JvmRunner::create(fakeJava(INSTALLER_TEST_FAKE_LIBJVM), {}, L"");
         FAIL() << "no exception";
@@ -214,8 +200,7 @@ TEST(InstallerJvmRunnerTest, OptionArrayStartsWithExitHookAndEndsWithClassPath)
     EXPECT_EQ(readFile(optionsFile), "version=10008 ignoreUnrecognized=1\nexit|hook\n-Djava.class.path=|-\n");
 }
 
-TEST(InstallerJvmRunnerTest, LibraryProblemsAreJavaNotFoundErrors)
-{
+TEST(InstallerJvmRunnerTest, LibraryProblemsAreJavaNotFoundErrors) {
     TempDir dir;
     writeTextFile(dir.file("libjvm.so"), "this file exists but is no library");
 

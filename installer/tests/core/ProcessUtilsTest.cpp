@@ -14,41 +14,36 @@
 
 namespace {
 
-IProcessUtils* processes()
-{
+IProcessUtils* processes() {
     return IOsUtilsFactory::getInstance()->getProcessUtils();
 }
 
 // true when this process has no child left, running or unreaped.
-bool noChildLeft()
-{
+bool noChildLeft() {
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
 } // namespace
 
-TEST(InstallerProcessUtilsTest, RunCommandCollectsBothStreams)
-{
+TEST(InstallerProcessUtilsTest, RunCommandCollectsBothStreams) {
     const std::wstring output =
         processes()->runCommand(L"/bin/sh", {L"-c", L"echo to-out; echo to-err >&2; echo again-out"});
     EXPECT_EQ(output, L"to-out\nto-err\nagain-out\n");
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST(InstallerProcessUtilsTest, RunCommandPassesArgumentsUnchangedWithoutShell)
-{
+TEST(InstallerProcessUtilsTest, RunCommandPassesArgumentsUnchangedWithoutShell) {
     TempDir dir;
     const std::string odd = dir.file("dir with blanks; $(touch pwned) 'q'");
     writeTextFile(odd + "/echo-args", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n", 0755);
-    const std::wstring output = processes()->runCommand(
-        toWide(odd + "/echo-args"), {L"a b", L"", L"$HOME", L"*", L"Привет", L"\"q\""});
+    const std::wstring output =
+        processes()->runCommand(toWide(odd + "/echo-args"), {L"a b", L"", L"$HOME", L"*", L"Привет", L"\"q\""});
     EXPECT_EQ(output, L"[a b][][$HOME][*][Привет][\"q\"]");
     EXPECT_EQ(access(dir.file("pwned").c_str(), F_OK), -1);
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST(InstallerProcessUtilsTest, RunCommandOfSomethingThatCannotRunGivesEmptyText)
-{
+TEST(InstallerProcessUtilsTest, RunCommandOfSomethingThatCannotRunGivesEmptyText) {
     TempDir dir;
     writeTextFile(dir.file("not-executable"), "#!/bin/sh\necho hi\n", 0644);
     EXPECT_EQ(processes()->runCommand(toWide(dir.file("missing")), {L"-version"}), L"");
@@ -59,16 +54,14 @@ TEST(InstallerProcessUtilsTest, RunCommandOfSomethingThatCannotRunGivesEmptyText
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST(InstallerProcessUtilsTest, RunCommandCollectsOutputLargerThanPipeBuffer)
-{
+TEST(InstallerProcessUtilsTest, RunCommandCollectsOutputLargerThanPipeBuffer) {
     // The child ends with output larger than a pipe buffer.
     const std::wstring output = processes()->runCommand(L"/bin/sh", {L"-c", L"head -c 200000 /dev/zero | tr '\\0' x"});
     EXPECT_EQ(output.size(), 200000u);
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST(InstallerProcessUtilsTest, RunCommandWithoutPipeIsAnOsError)
-{
+TEST(InstallerProcessUtilsTest, RunCommandWithoutPipeIsAnOsError) {
     // In a child whose descriptor limit leaves no room for the pipe.
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -93,8 +86,7 @@ TEST(InstallerProcessUtilsTest, RunCommandWithoutPipeIsAnOsError)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(InstallerProcessUtilsTest, SetEnvReplacesValue)
-{
+TEST(InstallerProcessUtilsTest, SetEnvReplacesValue) {
     ScopedEnv guard("INSTALLER_TEST_VARIABLE", "old");
     EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_VARIABLE"), L"old");
     processes()->setEnv(L"INSTALLER_TEST_VARIABLE", L"новое значение");
@@ -103,8 +95,7 @@ TEST(InstallerProcessUtilsTest, SetEnvReplacesValue)
     EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_UNSET"), L"");
 }
 
-TEST(InstallerProcessUtilsTest, ExecutableLocationAndPlatform)
-{
+TEST(InstallerProcessUtilsTest, ExecutableLocationAndPlatform) {
     char buffer[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", buffer, sizeof(buffer) - 1), 0);
     const std::wstring exe = toWide(buffer);
@@ -119,8 +110,7 @@ TEST(InstallerProcessUtilsTest, ExecutableLocationAndPlatform)
     EXPECT_NE(args[0].find(L"installer_core_unit_tests"), std::wstring::npos);
 }
 
-TEST(InstallerProcessUtilsTest, ConvertArgsKeepsEveryEntry)
-{
+TEST(InstallerProcessUtilsTest, ConvertArgsKeepsEveryEntry) {
     char a0[] = "prog";
     char a1[] = "Привет";
     char a2[] = "";
@@ -131,20 +121,19 @@ TEST(InstallerProcessUtilsTest, ConvertArgsKeepsEveryEntry)
     EXPECT_EQ(processes()->convertArgs(1, wide), (std::vector<std::wstring>{L"x"}));
 }
 
-TEST(InstallerProcessUtilsTest, ChangeCurrentDirectoryFailureIsOsError)
-{
+TEST(InstallerProcessUtilsTest, ChangeCurrentDirectoryFailureIsOsError) {
     try {
         processes()->changeCurrentDirectory(L"/nonexistent/installer/dir");
         FAIL() << "no exception";
     } catch (const LauncherOsException& e) {
         EXPECT_EQ(e.getCode(), 20);
-        EXPECT_EQ(e.getMessage(),
-                  L"Cannot change current directory to '/nonexistent/installer/dir'. Error: (2) No such file or directory");
+        EXPECT_EQ(
+            e.getMessage(),
+            L"Cannot change current directory to '/nonexistent/installer/dir'. Error: (2) No such file or directory");
     }
 }
 
-TEST(InstallerSystemUtilsTest, LastErrorTextAndTimeStamp)
-{
+TEST(InstallerSystemUtilsTest, LastErrorTextAndTimeStamp) {
     ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
     errno = ENOENT;
     EXPECT_EQ(system->getLastErrorText(), L"(2) No such file or directory");
@@ -155,8 +144,7 @@ TEST(InstallerSystemUtilsTest, LastErrorTextAndTimeStamp)
     EXPECT_EQ(stamp[19], L'.');
 }
 
-TEST(InstallerSystemUtilsTest, LocaleNameAndLanguage)
-{
+TEST(InstallerSystemUtilsTest, LocaleNameAndLanguage) {
     ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
     {
         ScopedEnv all("LC_ALL", "C");
@@ -176,8 +164,7 @@ TEST(InstallerSystemUtilsTest, LocaleNameAndLanguage)
     EXPECT_EQ(system->getLanguage(), L"ru");
 }
 
-TEST(InstallerSystemUtilsTest, LibraryHandlesReportLoaderErrorAndUnload)
-{
+TEST(InstallerSystemUtilsTest, LibraryHandlesReportLoaderErrorAndUnload) {
     ISystemUtils* system = IOsUtilsFactory::getInstance()->getSystemUtils();
     TempDir dir;
     writeTextFile(dir.file("garbage.so"), "definitely not an ELF file, but it exists");

@@ -5,35 +5,35 @@
 #include "FileContent.h"
 #include "StringUtils.h"
 
-TEST(InstallerStringUtilsTest, Utf8ToWideHandlesNullEmptyAndInvalidInput)
-{
+TEST(InstallerStringUtilsTest, Utf8ToWideHandlesNullEmptyAndInvalidInput) {
     EXPECT_EQ(utf8ToWide(nullptr), L"");
     EXPECT_EQ(utf8ToWide(""), L"");
-    EXPECT_EQ(utf8ToWide("ab\xFF" "cd"), L"ab");
+    EXPECT_EQ(utf8ToWide("ab\xFF"
+                         "cd"),
+              L"ab");
     EXPECT_EQ(utf8ToWide("ab\xC3"), L"ab");
     EXPECT_EQ(toWide(std::string("ab\0cd", 5)), L"ab");
     EXPECT_EQ(toWide("Привет, \xF0\x9F\x98\x80"), L"Привет, \U0001F600");
 }
 
-TEST(InstallerStringUtilsTest, WideToUtf8RoundTripsAndStopsAtUnencodable)
-{
+TEST(InstallerStringUtilsTest, WideToUtf8RoundTripsAndStopsAtUnencodable) {
     EXPECT_EQ(toUtf8(L"Привет \U0001F600"), "Привет \xF0\x9F\x98\x80");
     EXPECT_EQ(toUtf8(static_cast<const wchar_t*>(nullptr)), "");
     std::wstring bad = L"x";
-    bad += static_cast<wchar_t>(0xD800);  // a lone surrogate cannot be UTF-8
+    bad += static_cast<wchar_t>(0xD800); // a lone surrogate cannot be UTF-8
     bad += L"y";
     EXPECT_EQ(wideToUtf8(bad), "x");
 }
 
-TEST(InstallerStringUtilsTest, ModifiedUtf8EncodesNulAndSupplementaryCharactersAsJniExpects)
-{
+TEST(InstallerStringUtilsTest, ModifiedUtf8EncodesNulAndSupplementaryCharactersAsJniExpects) {
     struct Case {
         std::wstring wide;
         std::string encoded;
     };
     const Case cases[] = {
         {L"abc", "abc"},
-        {std::wstring(L"a\0b", 3), "a\xC0\x80" "b"},
+        {std::wstring(L"a\0b", 3), "a\xC0\x80"
+                                   "b"},
         {L"\u00E9", "\xC3\xA9"},
         {L"\u20AC", "\xE2\x82\xAC"},
         // U+1F600 = surrogates D83D DE00, each as three bytes.
@@ -49,20 +49,20 @@ TEST(InstallerStringUtilsTest, ModifiedUtf8EncodesNulAndSupplementaryCharactersA
     }
     // Beyond Unicode (iconv decodes such UTF-8): the replacement character.
     EXPECT_EQ(toModifiedUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
-    EXPECT_EQ(modifiedUtf8ToWide("a\xC0\x80" "b"), std::wstring(L"a\0b", 3));
+    EXPECT_EQ(modifiedUtf8ToWide("a\xC0\x80"
+                                 "b"),
+              std::wstring(L"a\0b", 3));
     EXPECT_EQ(modifiedUtf8ToWide("ok\xFFno"), L"ok");
     EXPECT_EQ(modifiedUtf8ToWide(nullptr), L"");
 }
 
-TEST(InstallerStringUtilsTest, ToWStringPrintsFullRange)
-{
+TEST(InstallerStringUtilsTest, ToWStringPrintsFullRange) {
     EXPECT_EQ(toWString(static_cast<long>(-9223372036854775807L - 1)), L"-9223372036854775808");
     EXPECT_EQ(toWString(18446744073709551615UL), L"18446744073709551615");
     EXPECT_EQ(toWString(0L), L"0");
 }
 
-TEST(InstallerStringUtilsTest, SplitLinesDropsEmptyLinesAndRewritesCarriageReturns)
-{
+TEST(InstallerStringUtilsTest, SplitLinesDropsEmptyLinesAndRewritesCarriageReturns) {
     const char bytes[] = "a\r\nb\n\nc";
     FileContent content(7, L"test", true);
     std::memcpy(content.getData(), bytes, 7);
@@ -74,24 +74,21 @@ TEST(InstallerStringUtilsTest, SplitLinesDropsEmptyLinesAndRewritesCarriageRetur
     EXPECT_EQ(splitLines(lone), (std::vector<std::wstring>{L"x", L"y"}));
 }
 
-TEST(InstallerStringUtilsTest, EmptyFileContentHasZeroTail)
-{
+TEST(InstallerStringUtilsTest, EmptyFileContentHasZeroTail) {
     FileContent content(0, L"test", true);
     EXPECT_EQ(content.getSize(), 0u);
     EXPECT_EQ(content.getEnd(), content.getData());
     EXPECT_EQ(std::memcmp(content.getData(), "\0\0\0\0", 4), 0);
 }
 
-TEST(InstallerStringUtilsTest, SplitKeepsInnerEmptyFieldsOnly)
-{
+TEST(InstallerStringUtilsTest, SplitKeepsInnerEmptyFieldsOnly) {
     EXPECT_EQ(split(L"a,,b,", L','), (std::vector<std::wstring>{L"a", L"", L"b"}));
     EXPECT_EQ(split(L"", L','), std::vector<std::wstring>{});
     EXPECT_EQ(split(L",a", L','), (std::vector<std::wstring>{L"", L"a"}));
     EXPECT_EQ(split(L"/bin::/usr/bin", L':'), (std::vector<std::wstring>{L"/bin", L"", L"/usr/bin"}));
 }
 
-TEST(InstallerStringUtilsTest, TrimReplaceAndWildcard)
-{
+TEST(InstallerStringUtilsTest, TrimReplaceAndWildcard) {
     EXPECT_EQ(trim(L" \tx y\t "), L"x y");
     EXPECT_EQ(trim(L" x\r"), L"x\r");
     EXPECT_EQ(trim(L" \t "), L"");

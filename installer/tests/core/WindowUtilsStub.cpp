@@ -2,8 +2,7 @@
 // window system.
 #include "PosixWindowUtils.h"
 
-bool PosixWindowUtils::isWindowManagerStarted()
-{
+bool PosixWindowUtils::isWindowManagerStarted() {
     return false;
 }
 

@@ -94,9 +94,9 @@ TEST_F(CliInstaller, LogsDirectoryDefaultsToTmp) {
     if (probe.exitCode != 0) {
         GTEST_SKIP() << "no private mount namespace: " << probe.err;
     }
-    RunResult r = run("/usr/bin/unshare",
-                      {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", privateTmp, "/tmp/app/zvk-installer-cli"},
-                      env);
+    RunResult r = run(
+        "/usr/bin/unshare",
+        {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", privateTmp, "/tmp/app/zvk-installer-cli"}, env);
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(std::vector<std::string>{"/tmp"}, values(r.out, "env.QVX_INSTALLER_LOGS"));
     std::vector<std::string> jvm = values(r.out, "jvm");
@@ -128,9 +128,9 @@ TEST_F(CliInstaller, InstallerOptionsAreSplitAtWhiteSpaceWithQuotesGrouping) {
 struct CrashOptionsCase {
     const char* name;
     const char* userOptions;
-    int heapDump;       // how often -XX:+HeapDumpOnOutOfMemoryError appears
-    bool dumpPath;      // the installer's own -XX:HeapDumpPath= is added
-    bool errorFile;     // the installer's own -XX:ErrorFile= is added
+    int heapDump;   // how often -XX:+HeapDumpOnOutOfMemoryError appears
+    bool dumpPath;  // the installer's own -XX:HeapDumpPath= is added
+    bool errorFile; // the installer's own -XX:ErrorFile= is added
 };
 
 // Test names show the case name, not the bytes of the case.
@@ -154,8 +154,7 @@ TEST_P(CliInstallerCrashOptions, AreAddedOnceUnlessTheUserNamesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliInstallerCrashOptions,
-    ::testing::Values(CrashOptionsCase{"none", "", 1, true, true},
-                      CrashOptionsCase{"blank", " \t ", 1, true, true},
+    ::testing::Values(CrashOptionsCase{"none", "", 1, true, true}, CrashOptionsCase{"blank", " \t ", 1, true, true},
                       CrashOptionsCase{"unrelated", "-Xmx256m -Dx=y -Xss2m", 1, true, true},
                       CrashOptionsCase{"heapDumpOff", "-XX:-HeapDumpOnOutOfMemoryError", 0, false, true},
                       CrashOptionsCase{"ownDumpPath", "-XX:HeapDumpPath=/x", 1, false, true},
@@ -195,35 +194,46 @@ TEST_P(CliInstallerCrashDirectory, IsUsedOnlyWhenPrivate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliInstallerCrashDirectory,
-    ::testing::Values(
-        CrashDirectoryCase{"privateOfOurs", [](const std::string& d, const std::string&) {
-                               fs::create_directory(d);
-                               chmod(d.c_str(), 0700);
-                           }, true},
-        CrashDirectoryCase{"readableByOthers", [](const std::string& d, const std::string&) {
-                               fs::create_directory(d);
-                               chmod(d.c_str(), 0755);
-                           }, true},
-        CrashDirectoryCase{"writableByOthers", [](const std::string& d, const std::string&) {
-                               fs::create_directory(d);
-                               chmod(d.c_str(), 0777);
-                           }, false},
-        CrashDirectoryCase{"writableByGroup", [](const std::string& d, const std::string&) {
-                               fs::create_directory(d);
-                               chmod(d.c_str(), 0770);
-                           }, false},
-        CrashDirectoryCase{"ownedByAnotherUser", [](const std::string& d, const std::string&) {
-                               fs::create_directory(d);
-                               chmod(d.c_str(), 0700);
-                               ASSERT_EQ(0, chown(d.c_str(), 65534, 65534));
-                           }, false},
-        CrashDirectoryCase{"symlinkToPrivateDirectory", [](const std::string& d, const std::string& work) {
-                               fs::create_directory(work + "/elsewhere");
-                               chmod((work + "/elsewhere").c_str(), 0700);
-                               fs::create_directory_symlink(work + "/elsewhere", d);
-                           }, false},
-        CrashDirectoryCase{"regularFile", [](const std::string& d, const std::string&) { writeFile(d, "x"); },
-                           false}),
+    ::testing::Values(CrashDirectoryCase{"privateOfOurs",
+                                         [](const std::string& d, const std::string&) {
+                                             fs::create_directory(d);
+                                             chmod(d.c_str(), 0700);
+                                         },
+                                         true},
+                      CrashDirectoryCase{"readableByOthers",
+                                         [](const std::string& d, const std::string&) {
+                                             fs::create_directory(d);
+                                             chmod(d.c_str(), 0755);
+                                         },
+                                         true},
+                      CrashDirectoryCase{"writableByOthers",
+                                         [](const std::string& d, const std::string&) {
+                                             fs::create_directory(d);
+                                             chmod(d.c_str(), 0777);
+                                         },
+                                         false},
+                      CrashDirectoryCase{"writableByGroup",
+                                         [](const std::string& d, const std::string&) {
+                                             fs::create_directory(d);
+                                             chmod(d.c_str(), 0770);
+                                         },
+                                         false},
+                      CrashDirectoryCase{"ownedByAnotherUser",
+                                         [](const std::string& d, const std::string&) {
+                                             fs::create_directory(d);
+                                             chmod(d.c_str(), 0700);
+                                             ASSERT_EQ(0, chown(d.c_str(), 65534, 65534));
+                                         },
+                                         false},
+                      CrashDirectoryCase{"symlinkToPrivateDirectory",
+                                         [](const std::string& d, const std::string& work) {
+                                             fs::create_directory(work + "/elsewhere");
+                                             chmod((work + "/elsewhere").c_str(), 0700);
+                                             fs::create_directory_symlink(work + "/elsewhere", d);
+                                         },
+                                         false},
+                      CrashDirectoryCase{"regularFile",
+                                         [](const std::string& d, const std::string&) { writeFile(d, "x"); }, false}),
     [](const ::testing::TestParamInfo<CrashDirectoryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliInstaller, NewCrashDirectoryIsPrivate) {
@@ -246,8 +256,8 @@ TEST_F(CliInstaller, CrashDirectoryThatCannotBeCreatedIsAnOsError) {
 
 struct JavaVersionCase {
     const char* name;
-    const char* release;      // JAVA_VERSION of the release file; "" for none
-    const char* javaVersion;  // what bin/java -version prints; "" for no bin/java
+    const char* release;     // JAVA_VERSION of the release file; "" for none
+    const char* javaVersion; // what bin/java -version prints; "" for no bin/java
     int exitCode;
     bool java9Options;
     bool warning;
@@ -337,7 +347,8 @@ TEST_F(CliInstaller, LibDirectoryWithoutJarsLacksTheMainClass) {
     writeFile(appDir + "/lib/readme.txt", "not a jar");
     RunResult r = runWith();
     EXPECT_EQ(4, r.exitCode);
-    EXPECT_TRUE(contains(r.err, "Cannot find Java class " + CLI_MAIN_CLASS + ".\nCheck integrity of Tessaly:Installer."))
+    EXPECT_TRUE(
+        contains(r.err, "Cannot find Java class " + CLI_MAIN_CLASS + ".\nCheck integrity of Tessaly:Installer."))
         << r.err;
 }
 
@@ -387,15 +398,12 @@ TEST_P(CliInstallerLanguage, ComesFromTheUserLanguageOptionElseTheLocale) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliInstallerLanguage,
-                         ::testing::Values(LanguageCase{"optionRu", "-Xmx64m -Duser.language=ru", "", true},
-                                           LanguageCase{"optionRuOverridesLocale", "-Duser.language=en",
-                                                        "ru_RU.UTF-8", false},
-                                           LanguageCase{"upperCaseIsNotRu", "-Duser.language=RU", "", false},
-                                           LanguageCase{"localeRu", "", "ru_RU.UTF-8", true},
-                                           LanguageCase{"localeC", "", "C", false}),
-                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerLanguage,
+    ::testing::Values(LanguageCase{"optionRu", "-Xmx64m -Duser.language=ru", "", true},
+                      LanguageCase{"optionRuOverridesLocale", "-Duser.language=en", "ru_RU.UTF-8", false},
+                      LanguageCase{"upperCaseIsNotRu", "-Duser.language=RU", "", false},
+                      LanguageCase{"localeRu", "", "ru_RU.UTF-8", true}, LanguageCase{"localeC", "", "C", false}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

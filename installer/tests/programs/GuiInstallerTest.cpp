@@ -42,7 +42,7 @@ public:
         if (mkdtemp(pattern) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
-        runtimeDir = pattern;  // mode 0700, as a runtime directory must be
+        runtimeDir = pattern; // mode 0700, as a runtime directory must be
         // The kiosk shell and no input method: weston starts no clients of
         // its own, so nothing outlives it.
         std::string config = runtimeDir + "/weston.ini";
@@ -143,7 +143,8 @@ protected:
     // process ends first.
     std::string waitForWindow(pid_t pid) {
         for (int i = 0; i < 300; ++i) {
-            std::string id = shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n1");
+            std::string id =
+                shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n1");
             if (!id.empty()) {
                 id.erase(id.find_last_not_of("\n") + 1);
                 // Give GTK a moment to draw before anyone looks at it.
@@ -218,7 +219,7 @@ protected:
     TempDir dir;
     std::string program;
     Environment env;
-    std::unique_ptr<WaylandCompositor> compositor;  // stopped before dir goes
+    std::unique_ptr<WaylandCompositor> compositor; // stopped before dir goes
 };
 
 TEST_F(GuiInstaller, NoDisplayGivesTwoWithoutTouchingJava) {
@@ -232,9 +233,9 @@ struct DialogCase {
     const char* options;
     const char* title;
     const char* label;
-    const char* message;  // followed by the Java home
-    const char* closeBy;  // see closeDialog
-    bool onWayland;       // a Wayland compositor beside the X display
+    const char* message; // followed by the Java home
+    const char* closeBy; // see closeDialog
+    bool onWayland;      // a Wayland compositor beside the X display
 };
 
 class GuiInstallerJavaFxMissing : public GuiInstaller, public ::testing::WithParamInterface<DialogCase> {};
@@ -358,4 +359,4 @@ TEST_F(GuiInstallerOnWayland, WithoutAnXDisplayGivesTwoWithoutTouchingJava) {
     expectNoWindowSystem();
 }
 
-}  // namespace
+} // namespace

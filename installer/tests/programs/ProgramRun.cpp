@@ -109,4 +109,4 @@ std::string shell(const std::string& command) {
     return output;
 }
 
-}  // namespace installer_test
+} // namespace installer_test

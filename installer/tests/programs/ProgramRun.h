@@ -63,4 +63,4 @@ int count(const std::vector<std::string>& items, const std::string& item);
 // Output of a shell command (standard output only).
 std::string shell(const std::string& command);
 
-}  // namespace installer_test
+} // namespace installer_test

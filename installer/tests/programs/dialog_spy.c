@@ -28,7 +28,8 @@ static void record(const char* what, const char* text, long length) {
 }
 
 void gtk_window_set_title(GtkWindow* window, const gchar* title) {
-    void (*real)(GtkWindow*, const gchar*) = (void (*)(GtkWindow*, const gchar*))dlsym(RTLD_NEXT, "gtk_window_set_title");
+    void (*real)(GtkWindow*, const gchar*) =
+        (void (*)(GtkWindow*, const gchar*))dlsym(RTLD_NEXT, "gtk_window_set_title");
     record("title", title, -1);
     real(window, title);
 }

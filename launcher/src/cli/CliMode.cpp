@@ -28,8 +28,7 @@ void CliMode::addSwitch(const std::wstring& switchName, const std::wstring& swit
     switches[switchName] = std::make_unique<CliSwitch>(switchName, switchDescription, common);
 }
 
-void CliMode::addVersionSwitch(const std::wstring& switchName, const std::wstring& switchDescription,
-                               bool common) {
+void CliMode::addVersionSwitch(const std::wstring& switchName, const std::wstring& switchDescription, bool common) {
     checkName(switchName);
     switches[switchName] = std::make_unique<CliVersionSwitch>(switchName, switchDescription, common);
 }
@@ -42,8 +41,7 @@ void CliMode::addHelpSwitch(const std::wstring& switchName, const std::wstring& 
 void CliMode::addOption(const std::wstring& optionName, bool repeatable, const std::wstring& optionDescription,
                         const std::wstring& valueName, bool common) {
     checkName(optionName);
-    options[optionName] =
-        std::make_unique<CliOption>(optionName, optionDescription, valueName, common, repeatable);
+    options[optionName] = std::make_unique<CliOption>(optionName, optionDescription, valueName, common, repeatable);
 }
 
 const std::wstring& CliMode::getName() const {

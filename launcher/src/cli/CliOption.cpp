@@ -2,8 +2,7 @@
 
 #include <utility>
 
-CliOption::CliOption(std::wstring name, std::wstring description, std::wstring valueName, bool common,
-                     bool repeatable)
+CliOption::CliOption(std::wstring name, std::wstring description, std::wstring valueName, bool common, bool repeatable)
     : name(std::move(name)),
       description(std::move(description)),
       valueName(std::move(valueName)),
@@ -34,8 +33,7 @@ CliOptionMatch CliOption::match(const std::wstring& token) const {
     if (token == name) {
         return CliOptionMatch(this, false, std::wstring());
     }
-    if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 &&
-        token[name.size()] == L'=') {
+    if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 && token[name.size()] == L'=') {
         return CliOptionMatch(this, true, token.substr(name.size() + 1));
     }
     return CliOptionMatch();

@@ -7,8 +7,7 @@
 // An option that takes a value: "name value" or "name=value".
 class CliOption {
 public:
-    CliOption(std::wstring name, std::wstring description, std::wstring valueName, bool common,
-              bool repeatable);
+    CliOption(std::wstring name, std::wstring description, std::wstring valueName, bool common, bool repeatable);
 
     // The name with its leading dashes.
     const std::wstring& getName() const;

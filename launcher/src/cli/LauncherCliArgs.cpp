@@ -19,9 +19,8 @@ namespace {
 
 // Built before main runs.
 const std::map<LauncherCliArgs::Mode, std::wstring> MODE_NAMES = {
-    {LauncherCliArgs::Start, L"Start"},     {LauncherCliArgs::Stop, L"Stop"},
-    {LauncherCliArgs::Error, L"Error"},     {LauncherCliArgs::Version, L"Version"},
-    {LauncherCliArgs::Usage, L"Usage"},
+    {LauncherCliArgs::Start, L"Start"},     {LauncherCliArgs::Stop, L"Stop"},   {LauncherCliArgs::Error, L"Error"},
+    {LauncherCliArgs::Version, L"Version"}, {LauncherCliArgs::Usage, L"Usage"},
 };
 
 const wchar_t* const PATH_TO_DIR = L"/path/to/dir";
@@ -41,15 +40,14 @@ std::unique_ptr<CliParser> LauncherCliArgs::createCliParser() {
     auto msg = [](const char* key) { return LocalizationSupport::getMessage(key); };
     auto parser = CliParser::create();
 
-    CliMode* help = parser->setDefaultMode(CLI_MODE_HELP, L" help [options] [arguments]",
-                                           msg("IDS_CLI_MODE_DESCR_HELP"));
+    CliMode* help =
+        parser->setDefaultMode(CLI_MODE_HELP, L" help [options] [arguments]", msg("IDS_CLI_MODE_DESCR_HELP"));
     help->addVersionSwitch(CLI_SWITCH_VERSION, msg("IDS_CLI_SWITCH_DESCR_VERSION"), true);
     help->addHelpSwitch(CLI_SWITCH_HELP, msg("IDS_CLI_SWITCH_DESCR_HELP"), true);
     help->addSwitch(CLI_MODE_START, msg("IDS_CLI_MODE_DESCR_START"), false);
     help->addSwitch(CLI_MODE_STOP, msg("IDS_CLI_MODE_DESCR_STOP"), false);
 
-    CliMode* start = parser->addMode(CLI_MODE_START, L" start [options] [arguments]",
-                                     msg("IDS_CLI_MODE_DESCR_START"));
+    CliMode* start = parser->addMode(CLI_MODE_START, L" start [options] [arguments]", msg("IDS_CLI_MODE_DESCR_START"));
     start->addVersionSwitch(CLI_SWITCH_VERSION, msg("IDS_CLI_SWITCH_DESCR_VERSION"), true);
     start->addHelpSwitch(CLI_SWITCH_HELP, msg("IDS_CLI_SWITCH_DESCR_HELP"), true);
     start->addSwitch(CLI_SWITCH_DAEMON, msg("IDS_CLISWITCH_DAEMON"), false);
@@ -67,8 +65,7 @@ std::unique_ptr<CliParser> LauncherCliArgs::createCliParser() {
     start->addOption(CLI_OPTION_JVMDLL, false, msg("IDS_CLISWITCH_JVMDLL"), PATH_TO_FILE, false);
     start->addOption(CLI_OPTION_JVMOPT, true, msg("IDS_CLISWITCH_CLISWITCH_JVMOPT"), WORD, false);
     start->addOption(CLI_OPTION_JCLASSPATH, false, msg("IDS_CLISWITCH_JCLASSPATH"), PATH_WITH_WILDCARDS, false);
-    start->addOption(CLI_OPTION_JMODULEPATH, false, msg("IDS_CLISWITCH_JMODULEPATH"), PATH_WITH_WILDCARDS,
-                     false);
+    start->addOption(CLI_OPTION_JMODULEPATH, false, msg("IDS_CLISWITCH_JMODULEPATH"), PATH_WITH_WILDCARDS, false);
     start->addOption(CLI_OPTION_JIFACECLASS, false, msg("IDS_CLISWITCH_JIFACECLASS"), L"package.class", false);
     start->addOption(CLI_OPTION_JIFACEARG, true, msg("IDS_CLISWITCH_JIFACEARG"), WORD, false);
 
@@ -131,13 +128,7 @@ LauncherCliArgs::LauncherCliArgs(const std::wstring& error)
       logStreamOk(false) {}
 
 LauncherCliArgs::LauncherCliArgs(const CliParseResult& result, Mode givenMode)
-    : mode(givenMode),
-      daemon(false),
-      quiet(false),
-      fast(false),
-      pid(-1),
-      consoleStreamsOk(true),
-      logStreamOk(true) {
+    : mode(givenMode), daemon(false), quiet(false), fast(false), pid(-1), consoleStreamsOk(true), logStreamOk(true) {
     const std::wstring none;
     setConsoleStreams(result);
     setLogStream(result);
@@ -355,8 +346,8 @@ void LauncherCliArgs::logRawArgs(const std::vector<std::wstring>& arguments) {
         joined += argument;
         joined += L"| ";
     }
-    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logRawArgs", L"CLI args parsed",
-               L"args", joined);
+    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logRawArgs", L"CLI args parsed", L"args",
+               joined);
 }
 
 void LauncherCliArgs::logState() const {
@@ -366,21 +357,21 @@ void LauncherCliArgs::logState() const {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. Environment:",
                    CLI_OPTION_INSTANCE, instanceRoot, CLI_OPTION_PROCNAME, procName, CLI_OPTION_WORKDIR, workDir,
                    CLI_OPTION_PIDFILE, pidFile, CLI_OPTION_CLOG, logFile, CLI_OPTION_SERVICENAME, serviceName,
-                   CLI_SWITCH_DAEMON, daemon, CLI_OPTION_COUT, coutPath, CLI_OPTION_CERR, cerrPath,
-                   CLI_SWITCH_QUIET, quiet);
+                   CLI_SWITCH_DAEMON, daemon, CLI_OPTION_COUT, coutPath, CLI_OPTION_CERR, cerrPath, CLI_SWITCH_QUIET,
+                   quiet);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. JVM:",
                    CLI_OPTION_JAVAHOME, javaHome, CLI_OPTION_JVMDLL, jvmDll, CLI_OPTION_JCLASSPATH, classPath,
                    CLI_OPTION_JMODULEPATH, modulePath, CLI_OPTION_JIFACECLASS, mainClass);
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. JVM options:",
                    L"options", joinStrings(maskForLog(jvmOptions), L";"));
-        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func,
-                   L"Mode is Start. main class args:", L"args", joinStrings(maskForLog(mainClassArgs), L";"));
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Start. main class args:",
+                   L"args", joinStrings(maskForLog(mainClassArgs), L";"));
         break;
     case Stop:
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Stop. Environment:",
                    CLI_OPTION_PIDFILE, pidFile, CLI_OPTION_PID, pid, CLI_OPTION_TIMEOUT,
-                   timeout.hasValue() ? toWString(timeout.value()) : std::wstring(L"empty"), CLI_SWITCH_FAST,
-                   fast, CLI_OPTION_COUT, coutPath, CLI_OPTION_CERR, cerrPath);
+                   timeout.hasValue() ? toWString(timeout.value()) : std::wstring(L"empty"), CLI_SWITCH_FAST, fast,
+                   CLI_OPTION_COUT, coutPath, CLI_OPTION_CERR, cerrPath);
         break;
     case Error:
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, func, L"Mode is Error.", L"Errors",

@@ -337,8 +337,8 @@ void LauncherConfig::logState() const {
                    CLI_OPTION_JAVAHOME, getJavaHome(), CLI_OPTION_JCLASSPATH, getClassPath(), CLI_OPTION_JMODULEPATH,
                    getModulePath(), CLI_OPTION_JIFACECLASS, getMainClass(), L"minimalJavaVersion",
                    minimalJavaVersionText);
-        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"JVM options:",
-                   L"options", joinStrings(maskForLog(jvmOptions), L";"));
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"JVM options:", L"options",
+                   joinStrings(maskForLog(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"main class arguments:",
                    L"options", joinStrings(maskForLog(mainClassArgs), L";"));
     } else if (hasError()) {

@@ -13,10 +13,10 @@ struct PlaceholderContext {
     PlaceholderContext(const std::wstring& instanceRoot, const std::wstring& launcherDirectory,
                        const std::wstring& filePath);
 
-    std::wstring instanceRoot;       // the command line's --instance value, possibly empty
-    std::wstring launcherDirectory;  // the executable's directory
-    std::wstring filePath;           // the file being read
-    std::wstring pathEnv;            // PATH at construction; empty when unset
+    std::wstring instanceRoot;      // the command line's --instance value, possibly empty
+    std::wstring launcherDirectory; // the executable's directory
+    std::wstring filePath;          // the file being read
+    std::wstring pathEnv;           // PATH at construction; empty when unset
 };
 
 // launcher.yml next to the launcher executable: defaults for the start mode

@@ -31,9 +31,9 @@ std::wstring firstNonEmpty(const std::wstring& preferred, const std::wstring& fa
 
 } // namespace
 
-std::unique_ptr<LauncherParameters> LauncherParameters::create(
-    const LauncherCliArgs* cliArgs, const IServiceInstanceParameters* serviceInstanceParameters,
-    const LauncherConfig* config, IJavaLibResolver* javaLibResolver, IJavaFinder* javaFinder) {
+std::unique_ptr<LauncherParameters>
+LauncherParameters::create(const LauncherCliArgs* cliArgs, const IServiceInstanceParameters* serviceInstanceParameters,
+                           const LauncherConfig* config, IJavaLibResolver* javaLibResolver, IJavaFinder* javaFinder) {
     return std::unique_ptr<LauncherParameters>(
         new LauncherParameters(cliArgs, serviceInstanceParameters, config, javaLibResolver, javaFinder));
 }
@@ -114,8 +114,7 @@ int LauncherParameters::readPidFromFile(const std::wstring& path) {
             continue;
         }
         if (count < 0) {
-            throw LauncherOsException(
-                formatMessage("IDS_FILE_READ_ERROR", path, lastErrorText()));
+            throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, lastErrorText()));
         }
         if (count == 0) {
             break;
@@ -177,9 +176,8 @@ void LauncherParameters::makeWorkDir() {
 }
 
 std::wstring LauncherParameters::guessJavaHome() {
-    const std::wstring configured =
-        firstNonEmpty(cliArgs->getJavaHome(),
-                      firstNonEmpty(serviceInstanceParameters->getJavaHome(), config->getJavaHome()));
+    const std::wstring configured = firstNonEmpty(
+        cliArgs->getJavaHome(), firstNonEmpty(serviceInstanceParameters->getJavaHome(), config->getJavaHome()));
     if (!configured.empty()) {
         return configured;
     }
@@ -220,8 +218,8 @@ std::vector<std::wstring> LauncherParameters::splitJvmOptsEnv(const std::wstring
     size_t start = 0;
     for (;;) {
         size_t found = value.find(separator, start);
-        std::wstring piece = trimWithLineEnds(value.substr(start, found == std::wstring::npos ? std::wstring::npos
-                                                                                          : found - start));
+        std::wstring piece =
+            trimWithLineEnds(value.substr(start, found == std::wstring::npos ? std::wstring::npos : found - start));
         if (!piece.empty()) {
             options.push_back(piece);
         }
@@ -374,7 +372,8 @@ std::wstring LauncherParameters::getUserStartupMessage() const {
         }
     }
     ISystemUtils* systemUtils = IOsUtilsFactory::getInstance()->getSystemUtils();
-    for (const std::wstring& key : {systemUtils->getLocaleName(), systemUtils->getLanguage(), std::wstring(L"default")}) {
+    for (const std::wstring& key :
+         {systemUtils->getLocaleName(), systemUtils->getLanguage(), std::wstring(L"default")}) {
         auto it = banner.find(key);
         if (it != banner.end()) {
             return it->second;
@@ -407,7 +406,6 @@ void LauncherParameters::logState() const {
                            L"JVM_OPTS environment variable is not defined or empty");
     } else {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState",
-                   L"Adding JVM_OPTS to JVM arguments", JVM_OPTS_ENV,
-                   maskForLog(jvmOptsEnv, CLI_OPTION_JVMOPT));
+                   L"Adding JVM_OPTS to JVM arguments", JVM_OPTS_ENV, maskForLog(jvmOptsEnv, CLI_OPTION_JVMOPT));
     }
 }

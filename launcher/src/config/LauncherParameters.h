@@ -28,8 +28,8 @@ public:
     // during this call; the other objects must outlive the parameters.
     static std::unique_ptr<LauncherParameters> create(const LauncherCliArgs* cliArgs,
                                                       const IServiceInstanceParameters* serviceInstanceParameters,
-                                                      const LauncherConfig* config,
-                                                      IJavaLibResolver* javaLibResolver, IJavaFinder* javaFinder);
+                                                      const LauncherConfig* config, IJavaLibResolver* javaLibResolver,
+                                                      IJavaFinder* javaFinder);
 
     LauncherParameters(const LauncherParameters&) = delete;
     LauncherParameters& operator=(const LauncherParameters&) = delete;

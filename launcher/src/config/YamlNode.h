@@ -5,9 +5,9 @@
 
 // Kind of a node of the launcher.yml reader's tree.
 enum class YamlNodeType : int {
-    MappingEntry = 0,  // a line of key, colon and value
-    SequenceItem = 1,  // a line beginning with a dash and a blank
-    Comment = 2,       // the text after a '#' at the end of an entry's or item's line
+    MappingEntry = 0, // a line of key, colon and value
+    SequenceItem = 1, // a line beginning with a dash and a blank
+    Comment = 2,      // the text after a '#' at the end of an entry's or item's line
 };
 
 // One node of the tree built by parseYaml. Keys and values are not copied:

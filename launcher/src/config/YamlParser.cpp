@@ -53,7 +53,7 @@ private:
             ++content;
         }
         if (content == lineEnd || text[content] == '#') {
-            return next;  // empty, blank-only or comment line
+            return next; // empty, blank-only or comment line
         }
         size_t indent = content - lineStart;
 
@@ -94,13 +94,11 @@ private:
         for (size_t i = blank; i < textEnd; ++i) {
             if (text[i] == ':' && (i + 1 == textEnd || text[i + 1] == ' ')) {
                 const char* key = text + blank + 1;
-                return std::make_unique<YamlNode>(YamlNodeType::SequenceItem, key,
-                                                  static_cast<size_t>(text + i - key), text + i + 1,
-                                                  textEnd - i - 1);
+                return std::make_unique<YamlNode>(YamlNodeType::SequenceItem, key, static_cast<size_t>(text + i - key),
+                                                  text + i + 1, textEnd - i - 1);
             }
         }
-        return std::make_unique<YamlNode>(YamlNodeType::SequenceItem, nullptr, 0, text + blank,
-                                          textEnd - blank);
+        return std::make_unique<YamlNode>(YamlNodeType::SequenceItem, nullptr, 0, text + blank, textEnd - blank);
     }
 
     // A mapping entry starting at start.
@@ -120,8 +118,8 @@ private:
         while (text[valueEnd] != '\0' && !isLineEnd(text[valueEnd]) && text[valueEnd] != '#') {
             ++valueEnd;
         }
-        return std::make_unique<YamlNode>(YamlNodeType::MappingEntry, text + start, colon - start,
-                                          text + colon + 1, valueEnd - colon - 1);
+        return std::make_unique<YamlNode>(YamlNodeType::MappingEntry, text + start, colon - start, text + colon + 1,
+                                          valueEnd - colon - 1);
     }
 
     // Hangs the node into the tree by its indentation; next is the offset just

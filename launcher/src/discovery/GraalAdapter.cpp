@@ -18,12 +18,9 @@ GraalAdapter::GraalAdapter(const std::wstring& libraryPath, ISystemUtils* system
       graalCreateIsolate(nullptr),
       graalTearDownIsolate(nullptr),
       createdIsolatesCounter(0),
-      lastError()
-{
-}
+      lastError() {}
 
-GraalAdapter::~GraalAdapter()
-{
+GraalAdapter::~GraalAdapter() {
     try {
         if (createdIsolatesCounter != 0) {
             logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"~GraalAdapter",
@@ -40,8 +37,7 @@ GraalAdapter::~GraalAdapter()
     }
 }
 
-void GraalAdapter::load()
-{
+void GraalAdapter::load() {
     library = systemUtils->loadLibrary(libraryPath);
     if (library->isNull()) {
         lastError = formatMessage("IDS_INVENTORY_LIB_ABSENT", libraryPath, library->getLoadError());
@@ -52,15 +48,13 @@ void GraalAdapter::load()
         lastError = formatMessage("IDS_INVENTORY_LIB_WRONG", libraryPath, CREATE_ISOLATE_SYMBOL);
         return;
     }
-    graalTearDownIsolate =
-        reinterpret_cast<GraalTearDownIsolateFunction>(library->getSymbol(TEAR_DOWN_ISOLATE_SYMBOL));
+    graalTearDownIsolate = reinterpret_cast<GraalTearDownIsolateFunction>(library->getSymbol(TEAR_DOWN_ISOLATE_SYMBOL));
     if (graalTearDownIsolate == nullptr) {
         lastError = formatMessage("IDS_INVENTORY_LIB_WRONG", libraryPath, TEAR_DOWN_ISOLATE_SYMBOL);
     }
 }
 
-GraalIsolateThread* GraalAdapter::createIsolateAndAttache()
-{
+GraalIsolateThread* GraalAdapter::createIsolateAndAttache() {
     if (graalCreateIsolate == nullptr) {
         // Not loaded: the load already recorded why.
         return nullptr;
@@ -77,8 +71,7 @@ GraalIsolateThread* GraalAdapter::createIsolateAndAttache()
     return thread;
 }
 
-void GraalAdapter::tearDownIsolate(GraalIsolateThread* thread)
-{
+void GraalAdapter::tearDownIsolate(GraalIsolateThread* thread) {
     if (thread == nullptr || graalTearDownIsolate == nullptr) {
         return;
     }
@@ -90,20 +83,17 @@ void GraalAdapter::tearDownIsolate(GraalIsolateThread* thread)
                        L"Graal VM library uninitialized");
 }
 
-void* GraalAdapter::getSymbol(const std::string& name)
-{
+void* GraalAdapter::getSymbol(const std::string& name) {
     if (!library || library->isNull()) {
         return nullptr;
     }
     return library->getSymbol(name);
 }
 
-const std::wstring& GraalAdapter::getLibraryPath() const
-{
+const std::wstring& GraalAdapter::getLibraryPath() const {
     return libraryPath;
 }
 
-const std::wstring& GraalAdapter::getLastError() const
-{
+const std::wstring& GraalAdapter::getLastError() const {
     return lastError;
 }

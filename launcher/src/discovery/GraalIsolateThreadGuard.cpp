@@ -1,12 +1,9 @@
 #include "GraalIsolateThreadGuard.h"
 
 GraalIsolateThreadGuard::GraalIsolateThreadGuard(IGraalAdapter* adapter)
-    : adapter(adapter), thread(adapter->createIsolateAndAttache())
-{
-}
+    : adapter(adapter), thread(adapter->createIsolateAndAttache()) {}
 
-GraalIsolateThreadGuard::~GraalIsolateThreadGuard()
-{
+GraalIsolateThreadGuard::~GraalIsolateThreadGuard() {
     try {
         adapter->tearDownIsolate(thread);
     } catch (...) {
@@ -14,7 +11,6 @@ GraalIsolateThreadGuard::~GraalIsolateThreadGuard()
     }
 }
 
-GraalIsolateThread* GraalIsolateThreadGuard::getThread() const
-{
+GraalIsolateThread* GraalIsolateThreadGuard::getThread() const {
     return thread;
 }

@@ -21,12 +21,9 @@ Inventory::Inventory(IGraalAdapter* adapter, IOsUtilsFactory* osUtilsFactory)
       adapter(adapter),
       getLastErrorFunction(nullptr),
       findJavaComponentFunction(nullptr),
-      lastError()
-{
-}
+      lastError() {}
 
-void Inventory::load()
-{
+void Inventory::load() {
     adapter->load();
     if (!adapter->getLastError().empty()) {
         lastError = adapter->getLastError();
@@ -44,8 +41,7 @@ void Inventory::load()
     }
 }
 
-std::wstring Inventory::findJava(int minimalVersion, IInventoryErrorConsumer* consumer)
-{
+std::wstring Inventory::findJava(int minimalVersion, IInventoryErrorConsumer* consumer) {
     if (findJavaComponentFunction == nullptr || getLastErrorFunction == nullptr) {
         // Not loaded: calling into the library is impossible.
         return std::wstring();
@@ -64,8 +60,8 @@ std::wstring Inventory::findJava(int minimalVersion, IInventoryErrorConsumer* co
     } catch (const LauncherException&) {
     }
 
-    const char* home = findJavaComponentFunction(guard.getThread(), minimalVersion, ARCHITECTURE,
-                                                 launcherPath.c_str(), 0);
+    const char* home =
+        findJavaComponentFunction(guard.getThread(), minimalVersion, ARCHITECTURE, launcherPath.c_str(), 0);
     std::wstring javaHome;
     if (home != nullptr && !utf8ToWideStrict(home, javaHome)) {
         // A cut path would name another directory: not usable.
@@ -84,7 +80,6 @@ std::wstring Inventory::findJava(int minimalVersion, IInventoryErrorConsumer* co
     return javaHome;
 }
 
-const std::wstring& Inventory::getLastError() const
-{
+const std::wstring& Inventory::getLastError() const {
     return lastError;
 }

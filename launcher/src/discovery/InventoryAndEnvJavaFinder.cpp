@@ -6,14 +6,11 @@
 #include "IProcessUtils.h"
 #include "StdoutErrorPrinter.h"
 
-InventoryAndEnvJavaFinder::InventoryAndEnvJavaFinder(IInventory* inventory, IJavaChecker* checker,
-                                                     IConsole* console, IProcessUtils* processUtils)
-    : inventory(inventory), checker(checker), console(console), lastError(), processUtils(processUtils)
-{
-}
+InventoryAndEnvJavaFinder::InventoryAndEnvJavaFinder(IInventory* inventory, IJavaChecker* checker, IConsole* console,
+                                                     IProcessUtils* processUtils)
+    : inventory(inventory), checker(checker), console(console), lastError(), processUtils(processUtils) {}
 
-JavaFinderResult InventoryAndEnvJavaFinder::find(int minimalVersion)
-{
+JavaFinderResult InventoryAndEnvJavaFinder::find(int minimalVersion) {
     inventory->load();
     if (!inventory->getLastError().empty()) {
         // Without a working inventory JAVA_HOME is not trusted either.
@@ -40,7 +37,6 @@ JavaFinderResult InventoryAndEnvJavaFinder::find(int minimalVersion)
     return JavaFinderResult();
 }
 
-const std::wstring& InventoryAndEnvJavaFinder::getLastError() const
-{
+const std::wstring& InventoryAndEnvJavaFinder::getLastError() const {
     return lastError;
 }

@@ -13,15 +13,13 @@ namespace {
 const std::wstring OS_ARCH_PREFIX = L"OS_ARCH=";
 const std::wstring JAVA_VERSION_PREFIX = L"JAVA_VERSION=";
 
-bool startsWith(const std::wstring& text, const std::wstring& prefix)
-{
+bool startsWith(const std::wstring& text, const std::wstring& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The version of a JAVA_VERSION line, or -1 when it is not usable. The
 // inventory library reads the same lines with the same code.
-int versionOfLine(const std::wstring& line)
-{
+int versionOfLine(const std::wstring& line) {
     const std::string value = toUtf8(line.substr(JAVA_VERSION_PREFIX.size()));
     return inventory_parse_version(value.data(), value.size());
 }
@@ -29,8 +27,7 @@ int versionOfLine(const std::wstring& line)
 
 ReleaseFileJavaChecker::ReleaseFileJavaChecker(IFileUtils* fileUtils) : fileUtils(fileUtils) {}
 
-bool ReleaseFileJavaChecker::check(const std::wstring& javaHome, int minimalVersion)
-{
+bool ReleaseFileJavaChecker::check(const std::wstring& javaHome, int minimalVersion) {
     const std::wstring path = javaHome + L"/release";
     if (!fileUtils->exists(path)) {
         return false;
@@ -55,8 +52,7 @@ bool ReleaseFileJavaChecker::check(const std::wstring& javaHome, int minimalVers
     return archSeen && versionSeen;
 }
 
-int ReleaseFileJavaChecker::parseVersionNumber(const std::wstring& text, size_t start)
-{
+int ReleaseFileJavaChecker::parseVersionNumber(const std::wstring& text, size_t start) {
     if (start > text.size()) {
         return -1;
     }

@@ -6,8 +6,7 @@
 
 StdoutErrorPrinter::StdoutErrorPrinter(IConsole* console) : console(console) {}
 
-void StdoutErrorPrinter::consume(const char* errorText)
-{
+void StdoutErrorPrinter::consume(const char* errorText) {
     if (errorText == nullptr) {
         return;
     }

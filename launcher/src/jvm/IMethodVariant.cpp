@@ -32,7 +32,8 @@ void failOnPendingException(JvmEnv& env, const wchar_t* target) {
 JniEntity makeStringArray(JvmEnv& env, const std::vector<std::wstring>& args) {
     JNIEnv* jni = env.getEnv();
     JniClass stringClass = env.findClass("java/lang/String");
-    JniEntity array = env.wrapLocalRef(jni->NewObjectArray(static_cast<jsize>(args.size()), stringClass.get(), nullptr));
+    JniEntity array =
+        env.wrapLocalRef(jni->NewObjectArray(static_cast<jsize>(args.size()), stringClass.get(), nullptr));
     failOnPendingException(env, L"java.lang.String[]");
     for (size_t i = 0; i < args.size(); ++i) {
         JniEntity value = env.newString(args[i]);
@@ -55,8 +56,8 @@ void finishCall(JvmEnv& env, const wchar_t* variantClass, int line, const std::w
                    L"callingClassName", className, L"callingMethodName", methodName, L"javaExceptionMessage",
                    separator + text);
         Logger::get()->flush();
-        throw LauncherJavaMethodInvocationException(L"Java exception while invoking " + className + L"." +
-                                                    methodName + L": " + text);
+        throw LauncherJavaMethodInvocationException(L"Java exception while invoking " + className + L"." + methodName +
+                                                    L": " + text);
     }
     logMessage(Logger::get(), LOG_INFO, variantClass, LOG_WFILE, line, L"call", L"JMethod called successfully",
                L"class", className, L"jmethod", methodName);
@@ -239,8 +240,8 @@ void TwoArgumentsMethodVariant::call(JvmEnv& env, jobject classRef, const std::w
         failOnPendingException(env, L"java.lang.String()");
         JniEntity value = env.newString(entry.second);
         failOnPendingException(env, L"java.lang.String()");
-        JniEntity path = pathsClass.callStaticObjectMethod("get", "(Ljava/lang/String;[Ljava/lang/String;)Ljava/nio/file/Path;",
-                                                           value.get(), noMoreParts.get());
+        JniEntity path = pathsClass.callStaticObjectMethod(
+            "get", "(Ljava/lang/String;[Ljava/lang/String;)Ljava/nio/file/Path;", value.get(), noMoreParts.get());
         failOnPendingException(env, L"java.nio.file.Paths.get()");
         JniEntity previous = map.callObjectMethod(PUT, PUT_SIGNATURE, key.get(), path.get());
         failOnPendingException(env, L"java.util.HashMap.put()");

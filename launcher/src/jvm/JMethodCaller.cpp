@@ -145,8 +145,7 @@ void JMethodCaller::throwMainClassFindError(JvmEnv& env) {
         JniClass formatError = env.findClass("java/lang/ClassFormatError");
         JniClass noClassDef = env.findClass("java/lang/NoClassDefFoundError");
         JniClass throwableClass = env.findClass("java/lang/Throwable");
-        const std::wstring message =
-            getThrowableMessage(env, static_cast<jthrowable>(throwable.get()), throwableClass);
+        const std::wstring message = getThrowableMessage(env, static_cast<jthrowable>(throwable.get()), throwableClass);
         if (jni->IsInstanceOf(throwable.get(), formatError.get())) {
             key = "IDS_CANNOT_LOAD_CLASS_INCORRECT_FORMAT";
             logText = L"Incorrect class format" + message;
@@ -157,8 +156,8 @@ void JMethodCaller::throwMainClassFindError(JvmEnv& env) {
             logText = L"Cannot load class: " + message;
         }
     }
-    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"throwMainClassFindError", logText,
-               L"class", state->className);
+    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"throwMainClassFindError", logText, L"class",
+               state->className);
     throw LauncherException(ExitCode::JAVA_CLASS_ERROR, formatMessage(key, state->className));
 }
 
@@ -241,7 +240,8 @@ void JMethodCaller::internalRun(CallState& state) {
             text += (i == 0 ? L"" : L", ") + state.variants[i]->getMethodName();
         }
     }
-    throw LauncherException(state.isStartMethod ? ExitCode::JAVA_START_METHOD_ERROR : ExitCode::JAVA_STOP_METHOD_ERROR, text);
+    throw LauncherException(state.isStartMethod ? ExitCode::JAVA_START_METHOD_ERROR : ExitCode::JAVA_STOP_METHOD_ERROR,
+                            text);
 }
 
 void JMethodCaller::setContextClassLoader(JvmEnv& env, CallState& state) {
@@ -267,8 +267,9 @@ void JMethodCaller::setContextClassLoader(JvmEnv& env, CallState& state) {
     if (!throwable.isNull()) {
         env.exceptionClear();
         JniClass throwableClass = env.findClass("java/lang/Throwable");
-        throw makeJavaInvocationError(L"Cannot set ContextClassLoader" +
-                                      getThrowableMessage(env, static_cast<jthrowable>(throwable.get()), throwableClass));
+        throw makeJavaInvocationError(
+            L"Cannot set ContextClassLoader" +
+            getThrowableMessage(env, static_cast<jthrowable>(throwable.get()), throwableClass));
     }
 }
 

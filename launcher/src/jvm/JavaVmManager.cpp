@@ -40,8 +40,8 @@ void runExitHook(const char* key, int line, const wchar_t* func, const jint* exi
         const int pid = IOsUtilsFactory::getInstance()->getProcessUtils()->getPid();
         const std::wstring message = LocalizationSupport::getMessage(key);
         if (exitCode != nullptr) {
-            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, line, func, message, L"pid", pid,
-                       L"exitCode", static_cast<int>(*exitCode));
+            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, line, func, message, L"pid", pid, L"exitCode",
+                       static_cast<int>(*exitCode));
         } else {
             logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, line, func, message, L"pid", pid);
         }
@@ -175,8 +175,8 @@ void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std:
             errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE_VER", minimalJavaVersion, libjvmPath);
             exitCode = ExitCode::JAVA_VERSION_TOO_OLD;
         } catch (const LauncherException& e) {
-            errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE", toWString(static_cast<long>(minimalJavaVersion)),
-                                      libjvmPath, 0, e.getMessage());
+            errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE",
+                                      toWString(static_cast<long>(minimalJavaVersion)), libjvmPath, 0, e.getMessage());
             exitCode = e.getCode();
         }
         createdEnv->ExceptionClear();
@@ -188,13 +188,14 @@ void JavaVmManager::load(const std::vector<std::wstring>& jvmOptions, const std:
             errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE_VER", minimalJavaVersion, libjvmPath);
             exitCode = ExitCode::JAVA_VERSION_TOO_OLD;
         } else {
-            errorText = formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE", toWString(static_cast<long>(minimalJavaVersion)),
-                                      libjvmPath, static_cast<int>(result), getJniErrorText(result));
+            errorText =
+                formatMessage("IDS_CANNOT_CREATE_JVM_INSTANCE", toWString(static_cast<long>(minimalJavaVersion)),
+                              libjvmPath, static_cast<int>(result), getJniErrorText(result));
             exitCode = ExitCode::JAVA_NOT_FOUND;
         }
     }
-    logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"load", errorText, L"jvmLibPath",
-               libjvmPath, L"code", static_cast<int>(result));
+    logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"load", errorText, L"jvmLibPath", libjvmPath,
+               L"code", static_cast<int>(result));
     throw LauncherException(exitCode, errorText);
 }
 
@@ -339,7 +340,8 @@ std::future<void> JavaVmManager::stop(const std::vector<std::wstring>& args, std
     }
     std::vector<std::unique_ptr<IMethodVariant>> variants;
     variants.emplace_back(new SingleArgumentMethodVariant(stopMethodName(fast), args));
-    stopCaller.reset(new JMethodCaller(jvm, className, STOP_THREAD_NAME, std::move(variants), std::move(callback), false));
+    stopCaller.reset(
+        new JMethodCaller(jvm, className, STOP_THREAD_NAME, std::move(variants), std::move(callback), false));
     return stopCaller->start();
 }
 

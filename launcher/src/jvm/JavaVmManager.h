@@ -48,7 +48,8 @@ public:
     // the call (8 no start method, 5 Java exception, ...) arrives through the
     // future, before callback (may be empty) runs on the call thread. A
     // second call is code 21.
-    std::future<void> start(const std::vector<std::wstring>& args, const std::map<std::wstring, bool>& booleanProperties,
+    std::future<void> start(const std::vector<std::wstring>& args,
+                            const std::map<std::wstring, bool>& booleanProperties,
                             const std::map<std::wstring, std::wstring>& pathProperties, std::function<void()> callback);
 
     // Whether the class has static stopFast (fast) or stop taking String[].

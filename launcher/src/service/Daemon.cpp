@@ -23,7 +23,9 @@ const int64_t STOP_PENDING_HINT_MS = 30000;
 // the JVM's exit hook removes the file through this pointer.
 std::atomic<PidFile*> activePidFile{nullptr};
 
-ILogger* logger() { return Logger::get(); }
+ILogger* logger() {
+    return Logger::get();
+}
 
 // An INFO record without arguments; line is the caller's __LINE__, so the
 // record names the place of the event, not this helper.
@@ -49,7 +51,7 @@ int waitSecondBySecond(const std::future<void>& result, StillRunning stillRunnin
     }
 }
 
-}  // namespace
+} // namespace
 
 Daemon::Daemon(LauncherParameters* parameters, IConsole* console)
     : jvmManager(parameters->getMainClass(), parameters->getMinimalJavaVersion()),
@@ -170,7 +172,8 @@ void Daemon::checkServiceStopMethodResult(int base, std::future<void>& stopResul
     try {
         stopResult.get();
     } catch (const LauncherJavaMethodInvocationException& e) {
-        throw LauncherException(base + ExitCode::JAVA_STOP_METHOD_ERROR, L"Service stop method failed: " + e.getMessage());
+        throw LauncherException(base + ExitCode::JAVA_STOP_METHOD_ERROR,
+                                L"Service stop method failed: " + e.getMessage());
     } catch (const LauncherException& e) {
         throw LauncherException(e.getCode() + base, L"Service stop method failed: " + e.getMessage());
     } catch (const std::exception& e) {
@@ -235,7 +238,8 @@ std::wstring Daemon::resolveWildcards(const std::wstring& masks) {
                    L"pathMask", piece);
         std::wstring text = piece;
         for (auto& c : text) {
-            if (c == L'\\') c = L'/';
+            if (c == L'\\')
+                c = L'/';
         }
         if (text.size() > 1 && text.back() == L'/') {
             text.pop_back();
@@ -285,8 +289,7 @@ std::wstring Daemon::resolveWildcards(const std::wstring& masks) {
 }
 
 bool Daemon::isServiceStartMethodFinished() {
-    return startResult.valid() &&
-           startResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return startResult.valid() && startResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 bool Daemon::isServiceStopMethodExists(bool fast) {

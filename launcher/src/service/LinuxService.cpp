@@ -13,7 +13,7 @@ const wchar_t* const CLASS_NAME = L"LinuxService";
 
 std::atomic<LinuxService*> currentService{nullptr};
 
-}  // namespace
+} // namespace
 
 IService* IService::create(IServiceObject* serviceObject, bool daemon) {
     auto* service = new LinuxService(serviceObject, daemon);
@@ -24,9 +24,13 @@ IService* IService::create(IServiceObject* serviceObject, bool daemon) {
 LinuxService::LinuxService(IServiceObject* serviceObject, bool daemon)
     : serviceObject(serviceObject), state(SERVICE_NOT_INITIALIZED), daemonFlag(daemon) {}
 
-void LinuxService::setCurrent(LinuxService* service) { currentService.store(service, std::memory_order_release); }
+void LinuxService::setCurrent(LinuxService* service) {
+    currentService.store(service, std::memory_order_release);
+}
 
-LinuxService* LinuxService::getCurrent() { return currentService.load(std::memory_order_acquire); }
+LinuxService* LinuxService::getCurrent() {
+    return currentService.load(std::memory_order_acquire);
+}
 
 int LinuxService::init() {
     Logger::get()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"init", L"Starting an application");
@@ -42,9 +46,13 @@ void LinuxService::reportRunning() {
     state.compare_exchange_strong(expected, SERVICE_RUNNING, std::memory_order_seq_cst);
 }
 
-void LinuxService::reportStopped() { setState(SERVICE_STOPPED); }
+void LinuxService::reportStopped() {
+    setState(SERVICE_STOPPED);
+}
 
-bool LinuxService::isDaemon() { return daemonFlag; }
+bool LinuxService::isDaemon() {
+    return daemonFlag;
+}
 
 int LinuxService::start() {
     if (getState() != SERVICE_NOT_INITIALIZED) {
@@ -57,8 +65,8 @@ int LinuxService::start() {
         // the detached run still reach the terminal or the --cout/--cerr files.
         if (daemon(1, 1) != 0) {
             std::wstring error = lastErrorText();
-            logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"start", L"Daemon failed",
-                       L"Error", error);
+            logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"start", L"Daemon failed", L"Error",
+                       error);
             serviceObject->exceptionHandler(LauncherException(ExitCode::OS_ERROR, error));
             reportStopped();
             return ExitCode::OS_ERROR;
@@ -88,21 +96,21 @@ int LinuxService::start() {
 
 void LinuxService::stop() {
     switch (getState()) {
-        case SERVICE_RUNNING:
-            Logger::get()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"stop", L"Stop requested");
-            setState(SERVICE_STOPPING);
-            serviceObject->stop(this);
-            Logger::get()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"stop", L"Stop request finished");
-            break;
-        case SERVICE_NOT_INITIALIZED:
-            Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"stop",
-                               L"Trying to stop a service that was not initialized");
-            break;
-        case SERVICE_STOPPING:
-        case SERVICE_STOPPED:
-            break;
-        default:
-            Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"stop", L"Unknown state");
-            break;
+    case SERVICE_RUNNING:
+        Logger::get()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"stop", L"Stop requested");
+        setState(SERVICE_STOPPING);
+        serviceObject->stop(this);
+        Logger::get()->log(LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"stop", L"Stop request finished");
+        break;
+    case SERVICE_NOT_INITIALIZED:
+        Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"stop",
+                           L"Trying to stop a service that was not initialized");
+        break;
+    case SERVICE_STOPPING:
+    case SERVICE_STOPPED:
+        break;
+    default:
+        Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"stop", L"Unknown state");
+        break;
     }
 }

@@ -99,8 +99,7 @@ void LinuxStopRequestClient::openHandle() {
         return;
     }
     logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"openHandle",
-               L"No process handle, signals go by process id", L"pid", getPid(), L"Error",
-               lastErrorText());
+               L"No process handle, signals go by process id", L"pid", getPid(), L"Error", lastErrorText());
 }
 
 void LinuxStopRequestClient::waitForEnd(unsigned long milliseconds) {
@@ -136,7 +135,7 @@ int LinuxStopRequestClient::sendSignal(int sig, bool queued) {
     int result;
     do {
         if (pidFd >= 0) {
-            siginfo_t info {};
+            siginfo_t info{};
             info.si_signo = sig;
             info.si_code = SI_QUEUE;
             info.si_pid = getpid();

@@ -31,7 +31,8 @@ void installHandler(int signalNumber) {
 
 } // namespace
 
-LinuxStopRequestListener::LinuxStopRequestListener() : fastFlag(false), simpleFlag(false), fastReported(false), simpleReported(false) {
+LinuxStopRequestListener::LinuxStopRequestListener()
+    : fastFlag(false), simpleFlag(false), fastReported(false), simpleReported(false) {
     if (sem_init(&semaphore, 0, 0) != 0) {
         throwSetupError();
     }

@@ -299,13 +299,12 @@ void PidFile::save(int pid) const {
     {
         std::lock_guard<std::mutex> guard(locksMutex());
         const int fd = heldLocks()[path].get();
-        if (ftruncate(fd, 0) != 0 ||
-            pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
             throw writeError(path, lastErrorText());
         }
     }
-    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"save", L"PID saved", L"path", path,
-               L"pid", pid);
+    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"save", L"PID saved", L"path", path, L"pid",
+               pid);
 }
 
 void PidFile::remove() const {

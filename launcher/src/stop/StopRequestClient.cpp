@@ -90,8 +90,8 @@ int StopRequestClient::stop(StopRequestClient& client, const std::wstring& pidFi
     case StopRequestResult::Killed: {
         console.writeError(formatMessage("IDS_LAUNCHER_KILLED", pid));
         if (!path.empty()) {
-            const int removed = ownPidFile ? cleanupPidFileAfterClientShutdown(path)
-                                           : cleanupPidFileOfKilledProcess(client, path);
+            const int removed =
+                ownPidFile ? cleanupPidFileAfterClientShutdown(path) : cleanupPidFileOfKilledProcess(client, path);
             if (removed == 1) {
                 console.writeError(LocalizationSupport::getMessage("IDS_PIDFILE_WAS_REMOVED"));
             } else if (removed == 2) {
@@ -206,9 +206,10 @@ int StopRequestClient::cleanupPidFileOfKilledProcess(StopRequestClient& client, 
     if (absent) {
         return cleanupPidFileAfterClientShutdown(path);
     }
-    logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
-               L"PID-file of another instance was left in place: not an absolute path to a regular file holding its PID",
-               L"pidFilePath", path, L"pid", client.getPid());
+    logMessage(
+        Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
+        L"PID-file of another instance was left in place: not an absolute path to a regular file holding its PID",
+        L"pidFilePath", path, L"pid", client.getPid());
     return 2;
 }
 
@@ -220,16 +221,16 @@ StopRequestResult StopRequestClient::checkPidFileHolder(StopRequestClient& clien
     uid_t owner = 0;
     if (!pidFile.isHeldWith(client.getPid(), owner)) {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkPidFileHolder",
-                   L"PID-file is not locked by a running launcher that it names, nothing is signalled",
-                   L"pidFilePath", path, L"pid", client.getPid());
+                   L"PID-file is not locked by a running launcher that it names, nothing is signalled", L"pidFilePath",
+                   path, L"pid", client.getPid());
         return StopRequestResult::NotFound;
     }
     // The rule of service managers for a PID file of another user: it may
     // name only a process of that user.
     if (geteuid() == 0 && owner != 0 && !client.runsAsUser(owner)) {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkPidFileHolder",
-                   L"PID-file of another user names a process that does not run as that user", L"pidFilePath",
-                   path, L"pid", client.getPid(), L"owner", static_cast<long>(owner));
+                   L"PID-file of another user names a process that does not run as that user", L"pidFilePath", path,
+                   L"pid", client.getPid(), L"owner", static_cast<long>(owner));
         return StopRequestResult::NotPermitted;
     }
     return StopRequestResult::Stopped;

@@ -61,46 +61,99 @@ TEST_F(CliParserTest, ParsesModesSwitchesOptionsAndErrors) {
         {"version switch first", {L"prog", L"--version"}, L"help", L"", {L"--version | -v"}, {}},
         {"mode words as default switches", {L"prog", L"help", L"halt", L"run"}, L"help", L"", {L"halt", L"run"}, {}},
         {"unknown first word, rest not examined",
-         {L"prog", L"--x", L"run", L"--bogus"}, L"help", L"Unknown mode '--x'", {}, {}},
+         {L"prog", L"--x", L"run", L"--bogus"},
+         L"help",
+         L"Unknown mode '--x'",
+         {},
+         {}},
         {"double dash as first argument", {L"prog", L"--"}, L"help", L"Unknown mode '--'", {}, {}},
         {"switch given twice by two spellings",
-         {L"prog", L"-v", L"--version"}, L"help", L"--version | -v" + dup, {L"--version | -v"}, {}},
+         {L"prog", L"-v", L"--version"},
+         L"help",
+         L"--version | -v" + dup,
+         {L"--version | -v"},
+         {}},
         {"regular mode with switch and options",
-         {L"prog", L"run", L"--x", L"--name", L"n", L"--item=a"}, L"run", L"", {L"--x"},
+         {L"prog", L"run", L"--x", L"--name", L"n", L"--item=a"},
+         L"run",
+         L"",
+         {L"--x"},
          {{L"--name", L"n"}, {L"--item", L"a"}}},
         {"option last without value", {L"prog", L"run", L"--name"}, L"run", L"Option --name value is not set", {}, {}},
         {"empty inline value", {L"prog", L"run", L"--name="}, L"run", L"", {}, {{L"--name", L""}}},
         {"inline value keeps further equals signs",
-         {L"prog", L"run", L"--name=a=b="}, L"run", L"", {}, {{L"--name", L"a=b="}}},
+         {L"prog", L"run", L"--name=a=b="},
+         L"run",
+         L"",
+         {},
+         {{L"--name", L"a=b="}}},
         {"next token taken verbatim even when a switch",
-         {L"prog", L"run", L"--name", L"--x"}, L"run", L"", {}, {{L"--name", L"--x"}}},
+         {L"prog", L"run", L"--name", L"--x"},
+         L"run",
+         L"",
+         {},
+         {{L"--name", L"--x"}}},
         {"next token taken verbatim even when an option",
-         {L"prog", L"run", L"--name", L"--item=z"}, L"run", L"", {}, {{L"--name", L"--item=z"}}},
+         {L"prog", L"run", L"--name", L"--item=z"},
+         L"run",
+         L"",
+         {},
+         {{L"--name", L"--item=z"}}},
         {"repeatable option keeps order",
-         {L"prog", L"run", L"--item", L"3", L"--item=1", L"--item", L"2"}, L"run", L"", {},
+         {L"prog", L"run", L"--item", L"3", L"--item=1", L"--item", L"2"},
+         L"run",
+         L"",
+         {},
          {{L"--item", L"3"}, {L"--item", L"1"}, {L"--item", L"2"}}},
         {"non-repeatable option twice keeps both values",
-         {L"prog", L"run", L"--name=a", L"--name", L"b"}, L"run", L"--name" + dup, {},
+         {L"prog", L"run", L"--name=a", L"--name", L"b"},
+         L"run",
+         L"--name" + dup,
+         {},
          {{L"--name", L"a"}, {L"--name", L"b"}}},
         {"empty argument is unexpected", {L"prog", L"run", L""}, L"run", L"Unexpected CLI arguments: ", {}, {}},
         {"double dash after the mode is unexpected",
-         {L"prog", L"run", L"--"}, L"run", L"Unexpected CLI arguments: --", {}, {}},
+         {L"prog", L"run", L"--"},
+         L"run",
+         L"Unexpected CLI arguments: --",
+         {},
+         {}},
         {"short switches are never combined",
-         {L"prog", L"run", L"-vh"}, L"run", L"Unexpected CLI arguments: -vh", {}, {}},
+         {L"prog", L"run", L"-vh"},
+         L"run",
+         L"Unexpected CLI arguments: -vh",
+         {},
+         {}},
         {"option names are never abbreviated",
-         {L"prog", L"run", L"--nam=x"}, L"run", L"Unexpected CLI arguments: --nam=x", {}, {}},
+         {L"prog", L"run", L"--nam=x"},
+         L"run",
+         L"Unexpected CLI arguments: --nam=x",
+         {},
+         {}},
         {"a longer word is not the option",
-         {L"prog", L"run", L"--pidfile=x", L"--pidx"}, L"run",
-         L"Unexpected CLI arguments: --pidfile=x\nUnexpected CLI arguments: --pidx", {}, {}},
+         {L"prog", L"run", L"--pidfile=x", L"--pidx"},
+         L"run",
+         L"Unexpected CLI arguments: --pidfile=x\nUnexpected CLI arguments: --pidx",
+         {},
+         {}},
         {"errors in the order found, parsing goes on",
-         {L"prog", L"run", L"a", L"--x", L"b", L"--x", L"--name"}, L"run",
-         L"Unexpected CLI arguments: a\nUnexpected CLI arguments: b\n--x" + dup +
-             L"\nOption --name value is not set",
-         {L"--x"}, {}},
+         {L"prog", L"run", L"a", L"--x", L"b", L"--x", L"--name"},
+         L"run",
+         L"Unexpected CLI arguments: a\nUnexpected CLI arguments: b\n--x" + dup + L"\nOption --name value is not set",
+         {L"--x"},
+         {}},
         {"help switch in a regular mode is just recorded",
-         {L"prog", L"run", L"-?"}, L"run", L"", {L"--help | -? | -h"}, {}},
-        {"mode without switches or options", {L"prog", L"halt", L"-h"}, L"halt",
-         L"Unexpected CLI arguments: -h", {}, {}},
+         {L"prog", L"run", L"-?"},
+         L"run",
+         L"",
+         {L"--help | -? | -h"},
+         {}},
+        {"mode without switches or options",
+         {L"prog", L"halt", L"-h"},
+         L"halt",
+         L"Unexpected CLI arguments: -h",
+         {},
+         {}},
     };
     auto parser = makeParser();
     for (const ParseCase& c : cases) {
@@ -175,9 +228,9 @@ TEST_F(CliParserTest, OptionMatching) {
         const wchar_t* value;
     };
     const Case cases[] = {
-        {L"--pid", true, false, L""},  {L"--pid=", true, true, L""},     {L"--pid=12", true, true, L"12"},
+        {L"--pid", true, false, L""},   {L"--pid=", true, true, L""},      {L"--pid=12", true, true, L"12"},
         {L"--pid==", true, true, L"="}, {L"--pidfile", false, false, L""}, {L"--pidfile=x", false, false, L""},
-        {L"--pi", false, false, L""},  {L"-pid", false, false, L""},     {L"", false, false, L""},
+        {L"--pi", false, false, L""},   {L"-pid", false, false, L""},      {L"", false, false, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.token));
@@ -304,57 +357,55 @@ TEST_F(CliParserTest, UsageLayoutWithCommonAndModeItems) {
     mode->addSwitch(L"--a", L"mode switch", false);
     mode->addOption(L"--c", false, L"option without value name", L"", false);
     mode->addOption(L"--0", true, L"mode option", L"v", false);
-    const std::wstring expected =
-        L"Usage:\n"
-        L"\n"
-        L"        prog  run [options]\n"
-        L"\n"
-        L"Common parameters:\n"
-        L"\n"
-        L"    --z\n"
-        L"        common switch\n"
-        L"\n"
-        L"    --b=value\n"
-        L"        common option\n"
-        L"\n"
-        L"Mode:\n"
-        L"\n"
-        L"    run\n"
-        L"        Run it.\n"
-        L"\n"
-        L"Parameters:\n"
-        L"\n"
-        L"    --a\n"
-        L"        mode switch\n"
-        L"\n"
-        L"    --0=v\n"
-        L"        mode option\n"
-        L"\n"
-        L"    --c\n"
-        L"        option without value name\n"
-        L"\n"
-        L"\n";
+    const std::wstring expected = L"Usage:\n"
+                                  L"\n"
+                                  L"        prog  run [options]\n"
+                                  L"\n"
+                                  L"Common parameters:\n"
+                                  L"\n"
+                                  L"    --z\n"
+                                  L"        common switch\n"
+                                  L"\n"
+                                  L"    --b=value\n"
+                                  L"        common option\n"
+                                  L"\n"
+                                  L"Mode:\n"
+                                  L"\n"
+                                  L"    run\n"
+                                  L"        Run it.\n"
+                                  L"\n"
+                                  L"Parameters:\n"
+                                  L"\n"
+                                  L"    --a\n"
+                                  L"        mode switch\n"
+                                  L"\n"
+                                  L"    --0=v\n"
+                                  L"        mode option\n"
+                                  L"\n"
+                                  L"    --c\n"
+                                  L"        option without value name\n"
+                                  L"\n"
+                                  L"\n";
     EXPECT_EQ(expected, mode->printUsage(L"prog"));
 }
 
 TEST_F(CliParserTest, UsageLayoutOfAModeWithoutItems) {
     auto parser = CliParser::create();
     CliMode* mode = parser->setDefaultMode(L"help", L"help", L"Show help.");
-    const std::wstring expected =
-        L"Usage:\n"
-        L"\n"
-        L"        prog help\n"
-        L"\n"
-        L"Common parameters:\n"
-        L"\n"
-        L"Mode:\n"
-        L"\n"
-        L"    help\n"
-        L"        Show help.\n"
-        L"\n"
-        L"Parameters:\n"
-        L"\n"
-        L"\n";
+    const std::wstring expected = L"Usage:\n"
+                                  L"\n"
+                                  L"        prog help\n"
+                                  L"\n"
+                                  L"Common parameters:\n"
+                                  L"\n"
+                                  L"Mode:\n"
+                                  L"\n"
+                                  L"    help\n"
+                                  L"        Show help.\n"
+                                  L"\n"
+                                  L"Parameters:\n"
+                                  L"\n"
+                                  L"\n";
     EXPECT_EQ(expected, mode->printUsage(L"prog"));
 }
 

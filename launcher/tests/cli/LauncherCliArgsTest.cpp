@@ -20,8 +20,7 @@ protected:
     void SetUp() override { ensureCatalogue(); }
 
     // Parses and returns what the command line wrote on standard output.
-    static std::unique_ptr<LauncherCliArgs> createCapturing(const std::vector<std::wstring>& args,
-                                                           std::string& out) {
+    static std::unique_ptr<LauncherCliArgs> createCapturing(const std::vector<std::wstring>& args, std::string& out) {
         ::testing::internal::CaptureStdout();
         auto cli = LauncherCliArgs::create(args);
         fflush(stdout);
@@ -147,7 +146,7 @@ TEST_F(LauncherCliArgsTest, ParsePid) {
     struct Case {
         const wchar_t* text;
         int pid;           // when valid
-        const char* error;  // key of the error, else null
+        const char* error; // key of the error, else null
     };
     const Case cases[] = {
         {L"", -1, nullptr},
@@ -249,10 +248,28 @@ TEST_F(LauncherCliArgsTest, StopValues) {
 }
 
 TEST_F(LauncherCliArgsTest, StartValuesAreKeptUnchanged) {
-    auto cli = createQuiet({L"l", L"start", L"--daemon", L"--quiet", L"--procname=tag", L"--workdir", L"rel/work",
-                            L"--pidfile=p.pid", L"--servicename", L"svc", L"--javahome=/j", L"--jvmdll", L"/j/lib.so",
-                            L"--jclasspath=a/*.jar:b", L"--jmodulepath", L"m/*", L"--jifaceclass=com.x.Main",
-                            L"--jvmopt=-Xmx1g", L"--jifacearg", L"--daemon", L"--jvmopt", L"-Da=b",
+    auto cli = createQuiet({L"l",
+                            L"start",
+                            L"--daemon",
+                            L"--quiet",
+                            L"--procname=tag",
+                            L"--workdir",
+                            L"rel/work",
+                            L"--pidfile=p.pid",
+                            L"--servicename",
+                            L"svc",
+                            L"--javahome=/j",
+                            L"--jvmdll",
+                            L"/j/lib.so",
+                            L"--jclasspath=a/*.jar:b",
+                            L"--jmodulepath",
+                            L"m/*",
+                            L"--jifaceclass=com.x.Main",
+                            L"--jvmopt=-Xmx1g",
+                            L"--jifacearg",
+                            L"--daemon",
+                            L"--jvmopt",
+                            L"-Da=b",
                             L"--jifacearg=two"});
     ASSERT_TRUE(cli->isStart()) << toUtf8(cli->getErrors());
     EXPECT_TRUE(cli->isDaemon());
@@ -360,7 +377,8 @@ TEST_F(LauncherCliArgsFilesTest, UnusableCstdNamesBothStreams) {
     const std::wstring bad = dir.wfile("plain/s.txt");
     auto cli = createQuiet({L"l", L"stop", L"--cstd", bad});
     EXPECT_TRUE(cli->isError());
-    const std::wstring cause = L"' is not accessible. Error: Cannot read file '" + bad + L"'. Error: (20) Not a directory";
+    const std::wstring cause =
+        L"' is not accessible. Error: Cannot read file '" + bad + L"'. Error: (20) Not a directory";
     EXPECT_EQ(L"'--cout' destination '" + bad + cause + L"\n'--cerr' destination '" + bad + cause, cli->getErrors());
 }
 
@@ -400,8 +418,8 @@ TEST_F(LauncherCliArgsFilesTest, LogFileMustNotReuseAStreamDestination) {
     } cases[] = {{"--cout=", "same.txt"}, {"--cerr=", "same.txt"}, {"--cstd=", "same.txt"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.streamOption);
-        auto cli = createQuiet({L"l", L"start", toWide(c.streamOption) + dir.wfile(c.logName), L"--clog",
-                                dir.wfile(c.logName)});
+        auto cli = createQuiet(
+            {L"l", L"start", toWide(c.streamOption) + dir.wfile(c.logName), L"--clog", dir.wfile(c.logName)});
         ASSERT_TRUE(cli->isStart()) << toUtf8(cli->getErrors());
         // Neither stream is redirected, so this console leaves the test's streams alone.
         std::unique_ptr<IConsole> console = LauncherCliArgs::createConsole(*cli, cli->getLogFile());
@@ -412,8 +430,8 @@ TEST_F(LauncherCliArgsFilesTest, LogFileMustNotReuseAStreamDestination) {
 }
 
 TEST_F(LauncherCliArgsFilesTest, ThrownErrorDropsEveryValue) {
-    auto cli = createQuiet({L"l", L"stop", L"--pid=0", L"--cout", dir.wfile("o.txt"), L"--clog", dir.wfile("l.log"),
-                            L"--pidfile=x"});
+    auto cli = createQuiet(
+        {L"l", L"stop", L"--pid=0", L"--cout", dir.wfile("o.txt"), L"--clog", dir.wfile("l.log"), L"--pidfile=x"});
     EXPECT_TRUE(cli->isError());
     EXPECT_EQ(L"Invalid PID: '0'", cli->getErrors());
     EXPECT_EQ(L"", cli->getLogFile());
@@ -454,8 +472,10 @@ TEST_F(LauncherCliArgsFilesTest, StateRecords) {
     EXPECT_EQ("CLI args parsed args='/bin/launcher| stop| --pid=77| '", messageOf(lines[0]));
     const std::string inst = absDir + "/inst";
     const std::string stdFile = absDir + "/std.txt";
-    EXPECT_EQ("Mode is Start. Environment: --instance=" + inst + ", --procname=, --workdir=, --pidfile=, --clog=, "
-                  "--servicename=, --daemon=true, --cout=" + stdFile + ", --cerr=" + stdFile + ", --quiet=false",
+    EXPECT_EQ("Mode is Start. Environment: --instance=" + inst +
+                  ", --procname=, --workdir=, --pidfile=, --clog=, "
+                  "--servicename=, --daemon=true, --cout=" +
+                  stdFile + ", --cerr=" + stdFile + ", --quiet=false",
               messageOf(lines[1]));
     EXPECT_EQ("Mode is Start. JVM: --javahome=, --jvmdll=, --jclasspath=, --jmodulepath=, --jifaceclass=",
               messageOf(lines[2]));
@@ -473,9 +493,15 @@ TEST_F(LauncherCliArgsFilesTest, StateRecords) {
 TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAndMainClassArgumentsAreMaskedInTheRecords) {
     const std::string log = dir.file("secrets.log");
     Logger::init(toWide(log));
-    const std::vector<std::wstring> raw = {L"l", L"start", L"--jvmopt=-Dkey.Password=p1", L"--jvmopt",
-                                           L"-Dapi.token=t2", L"--jvmopt", L"-Dplain=visible",
-                                           L"--jifacearg", L"-Dapp.password=hunter2"};
+    const std::vector<std::wstring> raw = {L"l",
+                                           L"start",
+                                           L"--jvmopt=-Dkey.Password=p1",
+                                           L"--jvmopt",
+                                           L"-Dapi.token=t2",
+                                           L"--jvmopt",
+                                           L"-Dplain=visible",
+                                           L"--jifacearg",
+                                           L"-Dapp.password=hunter2"};
     auto start = createQuiet(raw);
     ASSERT_TRUE(start->isStart()) << toUtf8(start->getErrors());
     LauncherCliArgs::logRawArgs(raw);
@@ -483,7 +509,8 @@ TEST_F(LauncherCliArgsFilesTest, SecretsInJvmOptionsAndMainClassArgumentsAreMask
     Logger::shutdown();
 
     std::string all;
-    for (const std::string& line : readLines(log)) all += line + "\n";
+    for (const std::string& line : readLines(log))
+        all += line + "\n";
     EXPECT_EQ(std::string::npos, all.find("p1")) << all;
     EXPECT_EQ(std::string::npos, all.find("t2")) << all;
     EXPECT_NE(std::string::npos, all.find("--jvmopt=-Dkey.Password=***|")) << all;

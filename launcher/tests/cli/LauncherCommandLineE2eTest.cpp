@@ -137,9 +137,11 @@ TEST_F(LauncherCommandLineE2eTest, CommandLineErrorsOnStandardOutputWithExitOne)
 
 TEST_F(LauncherCommandLineE2eTest, ArgumentsThatAreNotUtf8AreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"st\xff" "art"},
+        {"st\xff"
+         "art"},
         {"start", "--jvmopt", "-Dx=\xc3"},
-        {"stop", "--pidfile=\xc0\xaf" "etc"},
+        {"stop", "--pidfile=\xc0\xaf"
+                 "etc"},
         {"help", "\xed\xa0\x80"},
     };
     for (const auto& args : cases) {

@@ -20,16 +20,18 @@ struct RunResult {
 class ConfigE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, std::system(("cp '" + std::string(LAUNCHER_PROGRAM) + "' '" + dir.file("launcher") + "'").c_str()));
+        ASSERT_EQ(0,
+                  std::system(("cp '" + std::string(LAUNCHER_PROGRAM) + "' '" + dir.file("launcher") + "'").c_str()));
     }
 
     // Runs the copy with the arguments (already quoted for the shell).
     RunResult run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.path() + "' && env -u JAVA_HOME -u JVM_OPTS LC_ALL=C LANG=C ./launcher " +
-                                    arguments + " > out.txt 2> err.txt";
+        const std::string command = "cd '" + dir.path() +
+                                    "' && env -u JAVA_HOME -u JVM_OPTS LC_ALL=C LANG=C ./launcher " + arguments +
+                                    " > out.txt 2> err.txt";
         int status = std::system(command.c_str());
         RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir.file("out.txt")),
-                   readFile(dir.file("err.txt"))};
+                         readFile(dir.file("err.txt"))};
         return result;
     }
 

@@ -45,29 +45,28 @@ TEST_F(LauncherConfigTest, StopModeNeverOpensTheFile) {
 }
 
 TEST_F(LauncherConfigTest, ReadsEveryKey) {
-    auto config = loadText(
-        "# defaults of the service\r\n"
-        "launcher-parameters:\r\n"
-        "  work-dir: /srv/app/work\r\n"
-        "  service-name: billing\r\n"
-        "  java-home: /opt/java\r\n"
-        "  pid-file: /run/app.pid   # written at start\r\n"
-        "  log-file: /var/log/app.log\r\n"
-        "  class-path: /srv/app/lib/*.jar\r\n"
-        "  module-path: /srv/app/mods\r\n"
-        "  main-class: com.example.Service\r\n"
-        "  daemon: true\r\n"
-        "  quiet: true\r\n"
-        "  jvm-opts:\r\n"
-        "  - -Xmx512m\r\n"
-        "  - -Dfile.encoding=UTF-8\r\n"
-        "  main-class-args:\r\n"
-        "  - --port\r\n"
-        "  - \"8080\"\r\n"
-        "  banner:\r\n"
-        "    default: Service\r\n"
-        "    ru: Служба\r\n"
-        "  minimal-java-version: 11\r\n");
+    auto config = loadText("# defaults of the service\r\n"
+                           "launcher-parameters:\r\n"
+                           "  work-dir: /srv/app/work\r\n"
+                           "  service-name: billing\r\n"
+                           "  java-home: /opt/java\r\n"
+                           "  pid-file: /run/app.pid   # written at start\r\n"
+                           "  log-file: /var/log/app.log\r\n"
+                           "  class-path: /srv/app/lib/*.jar\r\n"
+                           "  module-path: /srv/app/mods\r\n"
+                           "  main-class: com.example.Service\r\n"
+                           "  daemon: true\r\n"
+                           "  quiet: true\r\n"
+                           "  jvm-opts:\r\n"
+                           "  - -Xmx512m\r\n"
+                           "  - -Dfile.encoding=UTF-8\r\n"
+                           "  main-class-args:\r\n"
+                           "  - --port\r\n"
+                           "  - \"8080\"\r\n"
+                           "  banner:\r\n"
+                           "    default: Service\r\n"
+                           "    ru: Служба\r\n"
+                           "  minimal-java-version: 11\r\n");
     ASSERT_FALSE(config->hasError()) << narrow(config->getError());
     EXPECT_TRUE(config->isFileRead());
     EXPECT_EQ(L"/srv/app/work", config->getWorkDir());
@@ -82,7 +81,8 @@ TEST_F(LauncherConfigTest, ReadsEveryKey) {
     EXPECT_TRUE(config->isQuiet());
     EXPECT_EQ((std::vector<std::wstring>{L"-Xmx512m", L"-Dfile.encoding=UTF-8"}), config->getJvmOptions());
     EXPECT_EQ((std::vector<std::wstring>{L"--port", L"\"8080\""}), config->getMainClassArgs());
-    EXPECT_EQ((std::map<std::wstring, std::wstring>{{L"default", L"Service"}, {L"ru", L"\u0421\u043b\u0443\u0436\u0431\u0430"}}),
+    EXPECT_EQ((std::map<std::wstring, std::wstring>{{L"default", L"Service"},
+                                                    {L"ru", L"\u0421\u043b\u0443\u0436\u0431\u0430"}}),
               config->getBanner());
     EXPECT_EQ(11, config->getMinimalJavaVersion());
     EXPECT_EQ(L"11", config->getMinimalJavaVersionText());
@@ -90,25 +90,24 @@ TEST_F(LauncherConfigTest, ReadsEveryKey) {
 }
 
 TEST_F(LauncherConfigTest, ListsBannersAndRepeatedKeys) {
-    auto config = loadText(
-        "launcher-parameters: ignored value # note\n"
-        "  jvm-opts:\n"
-        "  main-class: First\n"
-        "  jvm-opts:\n"
-        "  - -Da=1\n"
-        "  - -Dkey: value\n"
-        "  banner:\n"
-        "    en: Hello\n"
-        "  main-class: Second\n"
-        "  main-class-args:\n"
-        "    - deeper items are no list items\n"
-        "  jvm-opts:\n"
-        "  - -Db=2\n"
-        "  banner:\n"
-        "    en: Again\n"
-        "    en_US: American\n"
-        "  quiet: True\n"
-        "other-top-level: ignored\n");
+    auto config = loadText("launcher-parameters: ignored value # note\n"
+                           "  jvm-opts:\n"
+                           "  main-class: First\n"
+                           "  jvm-opts:\n"
+                           "  - -Da=1\n"
+                           "  - -Dkey: value\n"
+                           "  banner:\n"
+                           "    en: Hello\n"
+                           "  main-class: Second\n"
+                           "  main-class-args:\n"
+                           "    - deeper items are no list items\n"
+                           "  jvm-opts:\n"
+                           "  - -Db=2\n"
+                           "  banner:\n"
+                           "    en: Again\n"
+                           "    en_US: American\n"
+                           "  quiet: True\n"
+                           "other-top-level: ignored\n");
     ASSERT_FALSE(config->hasError()) << narrow(config->getError());
     EXPECT_EQ((std::vector<std::wstring>{L"-Da=1", L"value", L"-Db=2"}), config->getJvmOptions());
     EXPECT_TRUE(config->getMainClassArgs().empty());
@@ -122,7 +121,7 @@ TEST_F(LauncherConfigTest, ListsBannersAndRepeatedKeys) {
 TEST_F(LauncherConfigTest, ContentErrors) {
     struct Case {
         const char* text;
-        const char* expected;  // %s stands for the file name
+        const char* expected; // %s stands for the file name
     };
     const Case cases[] = {
         {"", "Error reading file '%s'. Unknown field 'root'."},
@@ -190,18 +189,17 @@ TEST_F(LauncherConfigTest, UnreadableFileGivesTheFailedFormWithTheFileUtilitiesC
 TEST_F(LauncherConfigTest, PlaceholdersAreSubstitutedInValuesItemsAndBanners) {
     PlaceholderContext context(L"/inst", L"/opt/launcher", L"/opt/launcher/launcher.yml");
     context.pathEnv = L"/usr/bin:/bin";
-    const std::string text =
-        "launcher-parameters:\n"
-        "  log-file: ${instance.root}/logs/${instance.root}.log\n"
-        "  work-dir: ${launcher.dir}/work\n"
-        "  main-class: v${launcher.version}-${launcher.arch}\n"
-        "  pid-file: /run/${launcher.pid}.pid\n"
-        "  service-name: ${env.path}\n"
-        "  class-path: ${unknown.placeholder}\n"
-        "  jvm-opts:\n"
-        "  - -Dpath=${env.path}\n"
-        "  banner:\n"
-        "    ${launcher.arch}: ${launcher.version} in ${instance.root}\n";
+    const std::string text = "launcher-parameters:\n"
+                             "  log-file: ${instance.root}/logs/${instance.root}.log\n"
+                             "  work-dir: ${launcher.dir}/work\n"
+                             "  main-class: v${launcher.version}-${launcher.arch}\n"
+                             "  pid-file: /run/${launcher.pid}.pid\n"
+                             "  service-name: ${env.path}\n"
+                             "  class-path: ${unknown.placeholder}\n"
+                             "  jvm-opts:\n"
+                             "  - -Dpath=${env.path}\n"
+                             "  banner:\n"
+                             "    ${launcher.arch}: ${launcher.version} in ${instance.root}\n";
     auto config = LauncherConfig::parse(text.c_str(), context);
     EXPECT_EQ(L"/inst/logs//inst.log", config->getLogFile());
     EXPECT_EQ(L"/opt/launcher/work", config->getWorkDir());
@@ -255,22 +253,20 @@ TEST_F(LauncherConfigTest, OtherForms) {
 TEST_F(LauncherConfigTest, LogStateOfEachForm) {
     const std::string logPath = dir.file("launcher.log");
     Logger::init(wide(logPath));
-    auto config = loadText(
-        "launcher-parameters:\n"
-        "  work-dir: /w\n"
-        "  quiet: true\n"
-        "  main-class: a.B\n"
-        "  jvm-opts:\n"
-        "  - -Da\n"
-        "  - -Db\n");
+    auto config = loadText("launcher-parameters:\n"
+                           "  work-dir: /w\n"
+                           "  quiet: true\n"
+                           "  main-class: a.B\n"
+                           "  jvm-opts:\n"
+                           "  - -Da\n"
+                           "  - -Db\n");
     config->logState();
     LauncherConfig::createFailed(L"/x/launcher.yml", L"broken", 2)->logState();
     LauncherConfig::createEmpty(L"/y/launcher.yml")->logState();
     Logger::shutdown();
     const std::string log = readFile(logPath);
-    EXPECT_NE(std::string::npos,
-              log.find("message=Launcher parameters file read: fileName=" + fileName() +
-                       ", --workdir=/w, --servicename=, --pidfile=, --clog=, --quiet=true\n"))
+    EXPECT_NE(std::string::npos, log.find("message=Launcher parameters file read: fileName=" + fileName() +
+                                          ", --workdir=/w, --servicename=, --pidfile=, --clog=, --quiet=true\n"))
         << log;
     EXPECT_NE(std::string::npos,
               log.find("message=Java parameters: --javahome=, --jclasspath=, --jmodulepath=, --jifaceclass=a.B, "
@@ -279,8 +275,7 @@ TEST_F(LauncherConfigTest, LogStateOfEachForm) {
     EXPECT_NE(std::string::npos, log.find("message=JVM options: options=-Da;-Db;\n")) << log;
     EXPECT_NE(std::string::npos, log.find("message=main class arguments: options=\n")) << log;
     EXPECT_NE(std::string::npos, log.find("level=ERROR")) << log;
-    EXPECT_NE(std::string::npos, log.find("message=Cannot read file fileName=/x/launcher.yml, errors=broken\n"))
-        << log;
+    EXPECT_NE(std::string::npos, log.find("message=Cannot read file fileName=/x/launcher.yml, errors=broken\n")) << log;
     EXPECT_NE(std::string::npos, log.find("message=No launcher parameters file read. fileName=/y/launcher.yml\n"))
         << log;
     EXPECT_NE(std::string::npos, log.find("class=LauncherConfig,file=LauncherConfig.cpp")) << log;

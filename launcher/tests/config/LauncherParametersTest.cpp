@@ -119,16 +119,17 @@ TEST_F(LauncherParametersTest, JavaHomePrecedence) {
 }
 
 TEST_F(LauncherParametersTest, CommandLineOverLauncherYml) {
-    useConfig(
-        "launcher-parameters:\n"
-        "  pid-file: /yml/app.pid\n"
-        "  log-file: /yml/app.log\n"
-        "  class-path: yml.jar\n"
-        "  module-path: yml-mods\n"
-        "  main-class: yml.Main\n"
-        "  work-dir: " + dir.file("yml-work") + "\n"
-        "  daemon: true\n"
-        "  quiet: true\n");
+    useConfig("launcher-parameters:\n"
+              "  pid-file: /yml/app.pid\n"
+              "  log-file: /yml/app.log\n"
+              "  class-path: yml.jar\n"
+              "  module-path: yml-mods\n"
+              "  main-class: yml.Main\n"
+              "  work-dir: " +
+              dir.file("yml-work") +
+              "\n"
+              "  daemon: true\n"
+              "  quiet: true\n");
     const std::wstring home = makeJavaHome("home");
     auto fromFile = merge({L"start", L"--javahome", home});
     EXPECT_EQ(L"/yml/app.pid", fromFile->getPidFilePath());
@@ -165,14 +166,13 @@ TEST_F(LauncherParametersTest, JvmOptionAndArgumentOrder) {
     const std::wstring home = makeJavaHome("home");
     const std::wstring instance = wide(dir.file("instance"));
     dir.write("instance/keep", "");
-    useConfig(
-        "launcher-parameters:\n"
-        "  class-path: a.jar\n"
-        "  jvm-opts:\n"
-        "  - -Dfrom=yml1\n"
-        "  - -Dfrom=yml2\n"
-        "  main-class-args:\n"
-        "  - yml-arg\n");
+    useConfig("launcher-parameters:\n"
+              "  class-path: a.jar\n"
+              "  jvm-opts:\n"
+              "  - -Dfrom=yml1\n"
+              "  - -Dfrom=yml2\n"
+              "  main-class-args:\n"
+              "  - yml-arg\n");
     ini.jvmOptions = {L"-Dfrom=ini1", L" -Dfrom=ini2"};
     setenv("JVM_OPTS", "  -Dfrom=env1 --jvmopt -Dfrom=env2  --jvmopt  ", 1);
     auto parameters = merge({L"start", L"--javahome", home, L"--jvmopt", L"-Dfrom=cli1", L"--instance", instance,
@@ -258,8 +258,8 @@ TEST_F(LauncherParametersTest, LauncherYmlErrorComesFirst) {
 
     // a command line in Error mode counts as an error as well
     config = LauncherConfig::createEmpty(L"");
-    auto cliError = merge({L"start", L"--instance", wide(dir.file("missing")), L"--jvmdll", L"/x/libjvm.so",
-                           L"--jclasspath", L"a.jar"});
+    auto cliError = merge(
+        {L"start", L"--instance", wide(dir.file("missing")), L"--jvmdll", L"/x/libjvm.so", L"--jclasspath", L"a.jar"});
     EXPECT_TRUE(cliError->hasError());
     EXPECT_EQ("", narrow(cliError->getError()));
 }
@@ -304,7 +304,7 @@ struct PidFileCase {
     const char* name;
     std::string content;
     int pid;
-    const char* error;  // %s stands for the path
+    const char* error; // %s stands for the path
     int code;
     bool fromFile;
 };
@@ -317,7 +317,11 @@ TEST_F(LauncherParametersTest, StopModePidFromFile) {
         {"line feed", "12345\n", -1, "Illegal characters in PID file '%s'", 1, true},
         {"blank", " 123", -1, "Illegal characters in PID file '%s'", 1, true},
         {"sign", "+123", -1, "Illegal characters in PID file '%s'", 1, true},
-        {"nul", std::string("12\0" "3", 4), -1, "Illegal characters in PID file '%s'", 1, true},
+        {"nul",
+         std::string("12\0"
+                     "3",
+                     4),
+         -1, "Illegal characters in PID file '%s'", 1, true},
         {"eleven bytes", "12345678901", -1, "Extra characters in PID file '%s'", 1, true},
         {"empty", "", -1, "Zero-sized PID file '%s'", 1, true},
         {"zero", "0", -1, "Invalid PID: '0'", 1, false},

@@ -43,7 +43,10 @@ TEST_F(ServiceInstanceParametersTest, Contents) {
          {L"-Da", L"-Db"},
          {}},
         // blanks around the value and after the equals sign are trimmed off JAVA_HOME only
-        {"JAVA_HOME = /x\nJAVA_HOME=  /opt/java \t\nJAVA_OPT=  -Dspaced\n", L"/opt/java", {L"  -Dspaced"}, {L"JAVA_HOME "}},
+        {"JAVA_HOME = /x\nJAVA_HOME=  /opt/java \t\nJAVA_OPT=  -Dspaced\n",
+         L"/opt/java",
+         {L"  -Dspaced"},
+         {L"JAVA_HOME "}},
         // the last JAVA_HOME wins; options keep file order; an empty JAVA_OPT is an empty option
         {"JAVA_HOME=/a\nJAVA_OPT=-D1\nJAVA_HOME=/b\nJAVA_OPT=\nJAVA_OPT=-D3\n", L"/b", {L"-D1", L"", L"-D3"}, {}},
         // everything after the first equals sign belongs to the value
@@ -139,8 +142,9 @@ TEST(ServiceIniSystemDirectory, ReadsTheFileOfTheServiceName) {
         GTEST_SKIP() << "needs a private /etc/default";
     }
     ensureCatalog();
-    ASSERT_EQ(0, std::system("mkdir -p /etc/default/Tessaly/ZVK && "
-                             "printf 'JAVA_HOME=/opt/jdk\\nJAVA_OPT=-Dfrom.ini=1\\n' > /etc/default/Tessaly/ZVK/billing"));
+    ASSERT_EQ(0,
+              std::system("mkdir -p /etc/default/Tessaly/ZVK && "
+                          "printf 'JAVA_HOME=/opt/jdk\\nJAVA_OPT=-Dfrom.ini=1\\n' > /etc/default/Tessaly/ZVK/billing"));
     auto ini = ServiceInstanceParameters::create(L"billing");
     EXPECT_TRUE(ini->isFileRead());
     EXPECT_EQ(L"/etc/default/Tessaly/ZVK/billing", ini->getFilePath());

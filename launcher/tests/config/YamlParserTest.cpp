@@ -16,9 +16,15 @@ std::string dump(const YamlNode* node) {
             out += ' ';
         }
         switch (node->getType()) {
-            case YamlNodeType::MappingEntry: out += "E[" + node->getKey() + "]"; break;
-            case YamlNodeType::SequenceItem: out += node->hasKey() ? "I[" + node->getKey() + "]" : "I"; break;
-            case YamlNodeType::Comment: out += "C"; break;
+        case YamlNodeType::MappingEntry:
+            out += "E[" + node->getKey() + "]";
+            break;
+        case YamlNodeType::SequenceItem:
+            out += node->hasKey() ? "I[" + node->getKey() + "]" : "I";
+            break;
+        case YamlNodeType::Comment:
+            out += "C";
+            break;
         }
         // a comment is shown as held, with its leading blank
         out += "=" + (node->getType() == YamlNodeType::Comment ? node->getRawValue() : node->getValue());
@@ -62,23 +68,22 @@ protected:
     void SetUp() override { ensureCatalog(); }
 };
 
-const char* const SAMPLE =
-    "# launcher settings\n"
-    "\n"
-    "launcher-parameters:   # main block\n"
-    "  work-dir: /var/lib/app \n"
-    "\n"
-    "     \n"
-    "    # indented comment line\n"
-    "  jvm-opts:\n"
-    "  - -Xmx1g\n"
-    "  - -Dkey: value #note\n"
-    "  banner:\n"
-    "    en: \"Hello: world\"\n"
-    "    ru:\n"
-    "  main-class-args:\n"
-    "    - nested\n"
-    "other: x\n";
+const char* const SAMPLE = "# launcher settings\n"
+                           "\n"
+                           "launcher-parameters:   # main block\n"
+                           "  work-dir: /var/lib/app \n"
+                           "\n"
+                           "     \n"
+                           "    # indented comment line\n"
+                           "  jvm-opts:\n"
+                           "  - -Xmx1g\n"
+                           "  - -Dkey: value #note\n"
+                           "  banner:\n"
+                           "    en: \"Hello: world\"\n"
+                           "    ru:\n"
+                           "  main-class-args:\n"
+                           "    - nested\n"
+                           "other: x\n";
 
 const char* const SAMPLE_TREE =
     "E[launcher-parameters]={C= main block E[work-dir]=/var/lib/app E[jvm-opts]= I=-Xmx1g "
@@ -160,7 +165,7 @@ TEST_F(YamlParserTest, EntriesKeysAndValues) {
 
 // Expected offsets of every error for LF, CR LF, CR and without the final line end.
 struct ErrorCase {
-    const char* text;  // written with LF line ends
+    const char* text; // written with LF line ends
     const char* key;
     int lf;
     int crlf;

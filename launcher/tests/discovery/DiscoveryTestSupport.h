@@ -20,8 +20,7 @@
 
 namespace discovery_test {
 
-inline void ensureCatalogue()
-{
+inline void ensureCatalogue() {
     static LocalizationSupport catalogue(*IOsUtilsFactory::getInstance()->getSystemUtils());
 }
 
@@ -29,41 +28,35 @@ inline void ensureCatalogue()
 // recordsSinceMark returns what was written after the last mark().
 class LogCapture {
 public:
-    static LogCapture& instance()
-    {
+    static LogCapture& instance() {
         static LogCapture capture;
         return capture;
     }
 
-    void mark()
-    {
+    void mark() {
         Logger::get()->flush();
         offset = currentText().size();
     }
 
-    std::string recordsSinceMark()
-    {
+    std::string recordsSinceMark() {
         Logger::get()->flush();
         std::string text = currentText();
         return text.size() > offset ? text.substr(offset) : std::string();
     }
 
 private:
-    LogCapture()
-    {
+    LogCapture() {
         path = (std::filesystem::temp_directory_path() / ("discovery-test-log-" + std::to_string(getpid()) + ".log"))
                    .string();
         std::remove(path.c_str());
         Logger::init(toWide(path));
     }
-    ~LogCapture()
-    {
+    ~LogCapture() {
         Logger::shutdown();
         std::remove(path.c_str());
     }
 
-    std::string currentText()
-    {
+    std::string currentText() {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();

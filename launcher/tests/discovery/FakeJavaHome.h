@@ -23,8 +23,7 @@ public:
     std::filesystem::path path() const { return testsupport::TempDir::path(); }
 };
 
-inline void writeText(const std::filesystem::path& path, const std::string& text)
-{
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     testsupport::writeFile(path.string(), text);
 }
@@ -32,8 +31,7 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 // Where a Java home may keep libjvm.so.
 enum class LibJvmPlace { None, LibServer, LibAmd64Server, JreLibAmd64Server };
 
-inline std::filesystem::path libJvmSubPath(LibJvmPlace place)
-{
+inline std::filesystem::path libJvmSubPath(LibJvmPlace place) {
     switch (place) {
     case LibJvmPlace::LibServer:
         return "lib/server/libjvm.so";
@@ -47,8 +45,7 @@ inline std::filesystem::path libJvmSubPath(LibJvmPlace place)
     return {};
 }
 
-inline void linkLibJvm(const std::filesystem::path& home, LibJvmPlace place)
-{
+inline void linkLibJvm(const std::filesystem::path& home, LibJvmPlace place) {
     if (place == LibJvmPlace::None) {
         return;
     }
@@ -59,8 +56,7 @@ inline void linkLibJvm(const std::filesystem::path& home, LibJvmPlace place)
 
 // A home with the given release file content (none when releaseText is null).
 inline std::filesystem::path makeJavaHome(const std::filesystem::path& home, const char* releaseText,
-                                          LibJvmPlace place = LibJvmPlace::LibServer)
-{
+                                          LibJvmPlace place = LibJvmPlace::LibServer) {
     std::filesystem::create_directories(home);
     if (releaseText != nullptr) {
         writeText(home / "release", releaseText);
@@ -69,8 +65,7 @@ inline std::filesystem::path makeJavaHome(const std::filesystem::path& home, con
     return home;
 }
 
-inline std::string releaseFor(const std::string& version, const std::string& arch = "x86_64")
-{
+inline std::string releaseFor(const std::string& version, const std::string& arch = "x86_64") {
     return "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + version + "\"\nOS_ARCH=\"" + arch + "\"\nOS_NAME=\"Linux\"\n";
 }
 

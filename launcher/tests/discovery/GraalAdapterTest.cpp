@@ -16,15 +16,13 @@ using namespace discovery_test;
 
 namespace {
 
-std::wstring wide(const char* text)
-{
+std::wstring wide(const char* text) {
     return toWide(text);
 }
 
 class InventoryAdapter : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureCatalogue();
         LogCapture::instance().mark();
     }
@@ -36,8 +34,7 @@ protected:
 // library stays loaded while it is held.
 class IsolateCounters {
 public:
-    IsolateCounters() : handle(dlopen(INVENTORY_COUNTING, RTLD_NOW | RTLD_LOCAL))
-    {
+    IsolateCounters() : handle(dlopen(INVENTORY_COUNTING, RTLD_NOW | RTLD_LOCAL)) {
         created = reinterpret_cast<int (*)()>(dlsym(handle, "inventoryIsolatesCreated"));
         tornDown = reinterpret_cast<int (*)()>(dlsym(handle, "inventoryIsolatesTornDown"));
         tearDown = reinterpret_cast<int (*)(GraalIsolateThread*)>(dlsym(handle, "graal_tear_down_isolate"));
@@ -54,8 +51,7 @@ public:
 
 } // namespace
 
-TEST_F(InventoryAdapter, AbsentLibraryReportsTheLoaderText)
-{
+TEST_F(InventoryAdapter, AbsentLibraryReportsTheLoaderText) {
     TempDir dir;
     std::wstring path = wide((dir.path() / "libinventory.so").c_str());
     std::wstring loaderText;
@@ -69,7 +65,8 @@ TEST_F(InventoryAdapter, AbsentLibraryReportsTheLoaderText)
         GraalAdapter adapter(path, factory->getSystemUtils());
         Inventory inventory(&adapter, factory);
         inventory.load();
-        std::wstring expected = L"Cannot load Tessaly inventory library looking at path " + path + L". Error: " + loaderText;
+        std::wstring expected =
+            L"Cannot load Tessaly inventory library looking at path " + path + L". Error: " + loaderText;
         EXPECT_EQ(adapter.getLastError(), expected);
         EXPECT_EQ(inventory.getLastError(), expected);
         EXPECT_EQ(adapter.getSymbol("findJavaComponent"), nullptr);
@@ -83,8 +80,7 @@ TEST_F(InventoryAdapter, AbsentLibraryReportsTheLoaderText)
     EXPECT_EQ(log.find("Graal"), std::string::npos) << log;
 }
 
-TEST_F(InventoryAdapter, EachMissingEntryPointIsNamedInLoadOrder)
-{
+TEST_F(InventoryAdapter, EachMissingEntryPointIsNamedInLoadOrder) {
     struct Case {
         const char* library;
         const wchar_t* missing;
@@ -108,8 +104,7 @@ TEST_F(InventoryAdapter, EachMissingEntryPointIsNamedInLoadOrder)
     }
 }
 
-TEST_F(InventoryAdapter, FailedIsolateCreationIsReportedAndNothingIsTornDown)
-{
+TEST_F(InventoryAdapter, FailedIsolateCreationIsReportedAndNothingIsTornDown) {
     {
         GraalAdapter adapter(wide(INVENTORY_FAILING_ISOLATE), factory->getSystemUtils());
         Inventory inventory(&adapter, factory);
@@ -134,8 +129,7 @@ TEST_F(InventoryAdapter, FailedIsolateCreationIsReportedAndNothingIsTornDown)
     EXPECT_NE(log.find("Inventory library unloaded"), std::string::npos) << log;
 }
 
-TEST_F(InventoryAdapter, EveryQueryCreatesAndTearsDownOneIsolate)
-{
+TEST_F(InventoryAdapter, EveryQueryCreatesAndTearsDownOneIsolate) {
     TempDir root;
     makeJavaHome(root.path() / "jdk", releaseFor("17.0.15").c_str());
     ScopedEnv roots("INVENTORY_JAVA_ROOTS", root.path().c_str());
@@ -171,8 +165,7 @@ TEST_F(InventoryAdapter, EveryQueryCreatesAndTearsDownOneIsolate)
 // The shipped library answers a found home without an error; a build that
 // keeps the unreadable root's text next to the home shows that the adapter
 // passes both on.
-TEST_F(InventoryAdapter, AHomeWithAnErrorTextPassesBoth)
-{
+TEST_F(InventoryAdapter, AHomeWithAnErrorTextPassesBoth) {
     TempDir root;
     makeJavaHome(root.path() / "jdk", releaseFor("17").c_str());
     writeText(root.path() / "plain-file", "x");
@@ -184,14 +177,14 @@ TEST_F(InventoryAdapter, AHomeWithAnErrorTextPassesBoth)
     inventory.load();
     RecordingConsumer consumer;
     EXPECT_EQ(inventory.findJava(11, &consumer), wide((root.path() / "jdk").c_str()));
-    std::string error = "Cannot read Java root directory '" + (root.path() / "plain-file").string() + "': Not a directory";
+    std::string error =
+        "Cannot read Java root directory '" + (root.path() / "plain-file").string() + "': Not a directory";
     ASSERT_EQ(consumer.texts.size(), 1u);
     EXPECT_EQ(consumer.texts[0], error);
     EXPECT_EQ(inventory.getLastError(), toWide(error));
 }
 
-TEST_F(InventoryAdapter, NoHomeWithAnErrorText)
-{
+TEST_F(InventoryAdapter, NoHomeWithAnErrorText) {
     TempDir root;
     writeText(root.path() / "plain-file", "x");
     ScopedEnv env("INVENTORY_JAVA_ROOTS", (root.path() / "plain-file").c_str());
@@ -205,8 +198,7 @@ TEST_F(InventoryAdapter, NoHomeWithAnErrorText)
     EXPECT_NE(inventory.getLastError(), L"");
 }
 
-TEST_F(InventoryAdapter, IsolateLeftOpenIsLoggedAtDestruction)
-{
+TEST_F(InventoryAdapter, IsolateLeftOpenIsLoggedAtDestruction) {
     IsolateCounters counters;
     GraalIsolateThread* leftOpen = nullptr;
     {
@@ -223,8 +215,7 @@ TEST_F(InventoryAdapter, IsolateLeftOpenIsLoggedAtDestruction)
     counters.tearDown(leftOpen);
 }
 
-TEST_F(InventoryAdapter, GuardTearsDownAlsoANullThreadSafely)
-{
+TEST_F(InventoryAdapter, GuardTearsDownAlsoANullThreadSafely) {
     IsolateCounters counters;
     GraalAdapter adapter(wide(INVENTORY_COUNTING), factory->getSystemUtils());
     adapter.load();

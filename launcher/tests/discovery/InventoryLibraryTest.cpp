@@ -21,8 +21,7 @@ using GetLastError = const char* (*)(void*);
 
 class InventoryLibrary : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         handle = dlopen(INVENTORY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         createIsolate = reinterpret_cast<CreateIsolate>(dlsym(handle, "graal_create_isolate"));
@@ -35,8 +34,7 @@ protected:
         ASSERT_NE(thread, nullptr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (thread != nullptr) {
             EXPECT_EQ(tearDownIsolate(thread), 0);
         }
@@ -46,15 +44,13 @@ protected:
     }
 
     // The home found with the given roots, or "" when none.
-    std::string find(const std::string& roots, int minimalVersion, const char* arch = "x86_64")
-    {
+    std::string find(const std::string& roots, int minimalVersion, const char* arch = "x86_64") {
         ScopedEnv env("INVENTORY_JAVA_ROOTS", roots.c_str());
         const char* home = findJavaComponent(thread, minimalVersion, arch, "/opt/app/launcher", 0);
         return home == nullptr ? std::string() : std::string(home);
     }
 
-    std::string lastError()
-    {
+    std::string lastError() {
         const char* error = getLastError(thread);
         return error == nullptr ? std::string("<null>") : std::string(error);
     }
@@ -67,8 +63,7 @@ protected:
     GetLastError getLastError = nullptr;
 };
 
-std::string releaseVersionOf(const std::string& home)
-{
+std::string releaseVersionOf(const std::string& home) {
     std::ifstream in(fs::path(home) / "release");
     std::string line;
     while (std::getline(in, line)) {
@@ -81,8 +76,7 @@ std::string releaseVersionOf(const std::string& home)
 
 } // namespace
 
-TEST_F(InventoryLibrary, FindsTheBuildJdkThroughAFakeRoot)
-{
+TEST_F(InventoryLibrary, FindsTheBuildJdkThroughAFakeRoot) {
     TempDir root;
     fs::create_directory_symlink(TEST_JDK_HOME, root.path() / "jdk-17");
     EXPECT_EQ(find(root.path().string(), 17), (root.path() / "jdk-17").string());
@@ -93,8 +87,7 @@ TEST_F(InventoryLibrary, FindsTheBuildJdkThroughAFakeRoot)
 }
 
 // Holds on every machine with the build JDK, whatever else is installed there.
-TEST_F(InventoryLibrary, DefaultRootHoldsAJdkOfAtLeast17)
-{
+TEST_F(InventoryLibrary, DefaultRootHoldsAJdkOfAtLeast17) {
     ScopedEnv noRoots("INVENTORY_JAVA_ROOTS", nullptr);
     const char* home = findJavaComponent(thread, 17, "x86_64", "/opt/app/launcher", 0);
     ASSERT_NE(home, nullptr);
@@ -107,8 +100,7 @@ TEST_F(InventoryLibrary, DefaultRootHoldsAJdkOfAtLeast17)
     EXPECT_EQ(getLastError(thread), nullptr);
 }
 
-TEST_F(InventoryLibrary, ChoosesTheHighestVersionAtLeastTheMinimum)
-{
+TEST_F(InventoryLibrary, ChoosesTheHighestVersionAtLeastTheMinimum) {
     TempDir root;
     makeJavaHome(root.path() / "jdk-11", releaseFor("11.0.2").c_str());
     makeJavaHome(root.path() / "jdk-21", releaseFor("21.0.1").c_str());
@@ -122,8 +114,7 @@ TEST_F(InventoryLibrary, ChoosesTheHighestVersionAtLeastTheMinimum)
     EXPECT_EQ(lastError(), "<null>");
 }
 
-TEST_F(InventoryLibrary, OldNumberingAndAmd64AreUnderstood)
-{
+TEST_F(InventoryLibrary, OldNumberingAndAmd64AreUnderstood) {
     TempDir root;
     makeJavaHome(root.path() / "jre8", releaseFor("1.8.0_292", "amd64").c_str(), LibJvmPlace::JreLibAmd64Server);
     std::string r = root.path().string();
@@ -131,8 +122,7 @@ TEST_F(InventoryLibrary, OldNumberingAndAmd64AreUnderstood)
     EXPECT_EQ(find(r, 9), "");
 }
 
-TEST_F(InventoryLibrary, TiesGoToTheFirstNameInByteOrder)
-{
+TEST_F(InventoryLibrary, TiesGoToTheFirstNameInByteOrder) {
     TempDir root;
     makeJavaHome(root.path() / "b-jdk", releaseFor("17.0.2").c_str());
     makeJavaHome(root.path() / "a-jdk", releaseFor("17.0.1").c_str());
@@ -141,8 +131,7 @@ TEST_F(InventoryLibrary, TiesGoToTheFirstNameInByteOrder)
     EXPECT_EQ(find(r, 17), r + "/B-jdk");
 }
 
-TEST_F(InventoryLibrary, HomesThatDoNotFitAreSkipped)
-{
+TEST_F(InventoryLibrary, HomesThatDoNotFitAreSkipped) {
     TempDir root;
     const fs::path& p = root.path();
     makeJavaHome(p / "a-i386", releaseFor("30", "i386").c_str());
@@ -162,8 +151,7 @@ TEST_F(InventoryLibrary, HomesThatDoNotFitAreSkipped)
     EXPECT_EQ(find(r, 8, "aarch64"), r + "/b-aarch64");
 }
 
-TEST_F(InventoryLibrary, ScansEveryRootOfTheList)
-{
+TEST_F(InventoryLibrary, ScansEveryRootOfTheList) {
     TempDir one;
     TempDir two;
     makeJavaHome(one.path() / "jdk", releaseFor("11").c_str());
@@ -177,8 +165,7 @@ TEST_F(InventoryLibrary, ScansEveryRootOfTheList)
     EXPECT_EQ(find(roots, 11), one.path().string() + "/jdk2");
 }
 
-TEST_F(InventoryLibrary, AnUnreadableRootIsAnErrorOnlyWhenNoHomeIsFound)
-{
+TEST_F(InventoryLibrary, AnUnreadableRootIsAnErrorOnlyWhenNoHomeIsFound) {
     TempDir root;
     makeJavaHome(root.path() / "jdk", releaseFor("17").c_str());
     writeText(root.path() / "not-a-dir", "x");
@@ -216,22 +203,19 @@ TEST_F(InventoryLibrary, AnUnreadableRootIsAnErrorOnlyWhenNoHomeIsFound)
     EXPECT_EQ(lastError(), "<null>");
 }
 
-TEST_F(InventoryLibrary, MissingArchitectureIsAnError)
-{
+TEST_F(InventoryLibrary, MissingArchitectureIsAnError) {
     EXPECT_EQ(findJavaComponent(thread, 8, nullptr, "/opt/app/launcher", 0), nullptr);
     EXPECT_EQ(lastError(), "No architecture given");
 }
 
-TEST_F(InventoryLibrary, NullThreadIsRefusedWithoutCrash)
-{
+TEST_F(InventoryLibrary, NullThreadIsRefusedWithoutCrash) {
     EXPECT_EQ(findJavaComponent(nullptr, 8, "x86_64", "/opt/app/launcher", 0), nullptr);
     EXPECT_EQ(getLastError(nullptr), nullptr);
     EXPECT_NE(tearDownIsolate(nullptr), 0);
     EXPECT_NE(createIsolate(nullptr, nullptr, nullptr), 0);
 }
 
-TEST_F(InventoryLibrary, IsolatesAreIndependent)
-{
+TEST_F(InventoryLibrary, IsolatesAreIndependent) {
     TempDir root;
     makeJavaHome(root.path() / "jdk", releaseFor("17").c_str());
     void* other = nullptr;

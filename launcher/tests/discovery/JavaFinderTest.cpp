@@ -48,16 +48,14 @@ public:
 
 class JavaFinder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureCatalogue();
         ON_CALL(inventory, getLastError()).WillByDefault(ReturnRef(inventoryError));
     }
 
     // The inventory answers with a home and, when given, an error text that it
     // also hands to the consumer, as the real one does.
-    void inventoryAnswers(const std::wstring& home, const char* error)
-    {
+    void inventoryAnswers(const std::wstring& home, const char* error) {
         EXPECT_CALL(inventory, findJava(11, _)).WillOnce(Invoke([this, home, error](int, IInventoryErrorConsumer* c) {
             if (error != nullptr) {
                 inventoryError = toWide(error);
@@ -67,13 +65,11 @@ protected:
         }));
     }
 
-    void javaHomeIs(const std::wstring& value)
-    {
+    void javaHomeIs(const std::wstring& value) {
         EXPECT_CALL(processUtils, getEnv(StrEq(L"JAVA_HOME"))).WillOnce(Return(value));
     }
 
-    JavaFinderResult find()
-    {
+    JavaFinderResult find() {
         ReleaseFileJavaChecker checker(IOsUtilsFactory::getInstance()->getFileUtils());
         InventoryAndEnvJavaFinder finder(&inventory, &checker, &console, &processUtils);
         JavaFinderResult result = finder.find(11);
@@ -90,8 +86,7 @@ protected:
 
 } // namespace
 
-TEST_F(JavaFinder, InventoryThatDoesNotLoadEndsTheSearch)
-{
+TEST_F(JavaFinder, InventoryThatDoesNotLoadEndsTheSearch) {
     EXPECT_CALL(inventory, load()).WillOnce(Invoke([this] { inventoryError = L"library is absent"; }));
     EXPECT_CALL(inventory, findJava(_, _)).Times(0);
     EXPECT_CALL(processUtils, getEnv(_)).Times(0);
@@ -103,8 +98,7 @@ TEST_F(JavaFinder, InventoryThatDoesNotLoadEndsTheSearch)
     EXPECT_TRUE(console.out.empty());
 }
 
-TEST_F(JavaFinder, HomeFromTheInventory)
-{
+TEST_F(JavaFinder, HomeFromTheInventory) {
     inventoryAnswers(L"/opt/jdk-17", nullptr);
     EXPECT_CALL(processUtils, getEnv(_)).Times(0);
 
@@ -115,8 +109,7 @@ TEST_F(JavaFinder, HomeFromTheInventory)
     EXPECT_TRUE(console.out.empty());
 }
 
-TEST_F(JavaFinder, HomeWithAnErrorKeepsBothAndPrintsTheError)
-{
+TEST_F(JavaFinder, HomeWithAnErrorKeepsBothAndPrintsTheError) {
     inventoryAnswers(L"/opt/jdk-17", "disk hiccup");
     EXPECT_CALL(processUtils, getEnv(_)).Times(0);
 
@@ -129,8 +122,7 @@ TEST_F(JavaFinder, HomeWithAnErrorKeepsBothAndPrintsTheError)
     EXPECT_EQ(console.out[0], L"IDS_INVENTORY_CALL_ERROR\n");
 }
 
-TEST_F(JavaFinder, NoHomeFallsBackToAFittingJavaHome)
-{
+TEST_F(JavaFinder, NoHomeFallsBackToAFittingJavaHome) {
     TempDir dir;
     std::filesystem::path home = makeJavaHome(dir.path() / "jdk", releaseFor("17.0.2").c_str());
     // Returned exactly as set: not made absolute, not trimmed of its slash.
@@ -144,8 +136,7 @@ TEST_F(JavaFinder, NoHomeFallsBackToAFittingJavaHome)
     EXPECT_EQ(lastError, L"");
 }
 
-TEST_F(JavaFinder, NoHomeAndAnUnfitJavaHomeFindNothing)
-{
+TEST_F(JavaFinder, NoHomeAndAnUnfitJavaHomeFindNothing) {
     TempDir dir;
     struct Case {
         const char* name;
@@ -171,8 +162,7 @@ TEST_F(JavaFinder, NoHomeAndAnUnfitJavaHomeFindNothing)
     }
 }
 
-TEST_F(JavaFinder, NoHomeWithAnErrorStillTriesJavaHome)
-{
+TEST_F(JavaFinder, NoHomeWithAnErrorStillTriesJavaHome) {
     TempDir dir;
     std::filesystem::path home = makeJavaHome(dir.path() / "jdk", releaseFor("11").c_str());
     inventoryAnswers(L"", "scan failed");
@@ -184,8 +174,7 @@ TEST_F(JavaFinder, NoHomeWithAnErrorStillTriesJavaHome)
     EXPECT_EQ(lastError, L"scan failed");
 }
 
-TEST_F(JavaFinder, UnsetJavaHomeFindsNothing)
-{
+TEST_F(JavaFinder, UnsetJavaHomeFindsNothing) {
     inventoryAnswers(L"", nullptr);
     javaHomeIs(L"");
     JavaFinderResult result = find();
@@ -193,8 +182,7 @@ TEST_F(JavaFinder, UnsetJavaHomeFindsNothing)
     EXPECT_FALSE(result.fromJavaHomeEnv);
 }
 
-TEST_F(JavaFinder, UnreadableReleaseFileIsAnError)
-{
+TEST_F(JavaFinder, UnreadableReleaseFileIsAnError) {
     TempDir dir;
     std::filesystem::path home = dir.path() / "jdk";
     std::filesystem::create_directories(home / "release");
@@ -215,8 +203,7 @@ class JavaFinderWithLibrary : public ::testing::Test {
 protected:
     void SetUp() override { ensureCatalogue(); }
 
-    JavaFinderResult find(int minimalVersion, std::wstring& lastError)
-    {
+    JavaFinderResult find(int minimalVersion, std::wstring& lastError) {
         IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
         GraalAdapter adapter(toWide(INVENTORY_LIBRARY), factory->getSystemUtils());
         Inventory inventory(&adapter, factory);
@@ -230,8 +217,7 @@ protected:
     RecordingConsole console;
 };
 
-TEST_F(JavaFinderWithLibrary, FindsAJdkUnderTheDefaultRootAndItsLibrary)
-{
+TEST_F(JavaFinderWithLibrary, FindsAJdkUnderTheDefaultRootAndItsLibrary) {
     ScopedEnv roots("INVENTORY_JAVA_ROOTS", nullptr);
     ScopedEnv javaHome("JAVA_HOME", nullptr);
     std::wstring lastError;
@@ -245,8 +231,7 @@ TEST_F(JavaFinderWithLibrary, FindsAJdkUnderTheDefaultRootAndItsLibrary)
     EXPECT_EQ(resolver.resolve(result.javaHome), result.javaHome + L"/lib/server/libjvm.so");
 }
 
-TEST_F(JavaFinderWithLibrary, RespectsTheMinimumAndThenJudgesJavaHome)
-{
+TEST_F(JavaFinderWithLibrary, RespectsTheMinimumAndThenJudgesJavaHome) {
     ScopedEnv roots("INVENTORY_JAVA_ROOTS", nullptr);
     ScopedEnv javaHome("JAVA_HOME", TEST_JDK_HOME);
     std::wstring lastError;
@@ -262,8 +247,7 @@ TEST_F(JavaFinderWithLibrary, RespectsTheMinimumAndThenJudgesJavaHome)
     EXPECT_TRUE(result.fromJavaHomeEnv);
 }
 
-TEST_F(JavaFinderWithLibrary, LibraryAbsentLeavesJavaHomeAlone)
-{
+TEST_F(JavaFinderWithLibrary, LibraryAbsentLeavesJavaHomeAlone) {
     TempDir dir;
     ScopedEnv javaHome("JAVA_HOME", TEST_JDK_HOME);
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
@@ -286,8 +270,7 @@ protected:
         bool byJavaHome;
     };
 
-    Verdicts judge(const std::string& release, int minimalVersion)
-    {
+    Verdicts judge(const std::string& release, int minimalVersion) {
         TempDir root;
         TempDir noRoot;
         const std::filesystem::path home = makeJavaHome(root.path() / "jdk", nullptr);
@@ -310,16 +293,15 @@ protected:
     }
 };
 
-TEST_F(BothPaths, JudgeAReleaseFileAlike)
-{
+TEST_F(BothPaths, JudgeAReleaseFileAlike) {
     struct Case {
-        const char* version;  // the text after "JAVA_VERSION=", or null for a whole file in "file"
+        const char* version; // the text after "JAVA_VERSION=", or null for a whole file in "file"
         int minimal;
         bool accepted;
         const char* file;
     };
     const Case cases[] = {
-        {"\"9\"", 8, false, nullptr},  // one character is not a version
+        {"\"9\"", 8, false, nullptr}, // one character is not a version
         {"9", 8, false, nullptr},
         {"\"1.8.0_392\"", 8, true, nullptr},
         {"\"1.8.0_392\"", 9, false, nullptr},
@@ -346,7 +328,9 @@ TEST_F(BothPaths, JudgeAReleaseFileAlike)
         {"\"17", 8, false, nullptr},
         {"'17'", 8, false, nullptr},
         {"\"17\" ", 8, false, nullptr},
-        {"\"\xc2\xa0" "17\"", 8, false, nullptr},  // a no-break space is no blank
+        {"\"\xc2\xa0"
+         "17\"",
+         8, false, nullptr}, // a no-break space is no blank
         {nullptr, 8, false, "JAVA_VERSION=\"17\"\n"},
         {nullptr, 8, false, "OS_ARCH=\"x86_64\"\n"},
         {nullptr, 8, true, "OS_ARCH=\"amd64\"\rJAVA_VERSION=\"17\"\r"},
@@ -360,17 +344,16 @@ TEST_F(BothPaths, JudgeAReleaseFileAlike)
         {nullptr, 8, true, "OS_ARCH=\"x86_64\"\nJAVA_VERSION_DATE=\"2025\"\nJAVA_VERSION=\"17\"\n"},
     };
     for (const Case& c : cases) {
-        const std::string release = c.file != nullptr
-            ? std::string(c.file)
-            : std::string("IMPLEMENTOR=\"Test\"\nJAVA_VERSION=") + c.version + "\nOS_ARCH=\"x86_64\"\n";
+        const std::string release = c.file != nullptr ? std::string(c.file)
+                                                      : std::string("IMPLEMENTOR=\"Test\"\nJAVA_VERSION=") + c.version +
+                                                            "\nOS_ARCH=\"x86_64\"\n";
         Verdicts verdicts = judge(release, c.minimal);
         EXPECT_EQ(verdicts.byInventory, c.accepted) << "inventory, minimal " << c.minimal << ":\n" << release;
         EXPECT_EQ(verdicts.byJavaHome, c.accepted) << "JAVA_HOME, minimal " << c.minimal << ":\n" << release;
     }
 }
 
-TEST_F(BothPaths, ZeroByteEndsTheFileOnBothPaths)
-{
+TEST_F(BothPaths, ZeroByteEndsTheFileOnBothPaths) {
     const char raw[] = "OS_ARCH=\"x86_64\"\n\0JAVA_VERSION=\"17\"\n";
     Verdicts verdicts = judge(std::string(raw, sizeof(raw) - 1), 8);
     EXPECT_FALSE(verdicts.byInventory);
@@ -379,15 +362,13 @@ TEST_F(BothPaths, ZeroByteEndsTheFileOnBothPaths)
 
 // The one difference left: JAVA_HOME only needs a 64-bit runtime, the
 // inventory one for the architecture the launcher asks for.
-TEST_F(BothPaths, ArchitectureIsMatchedOnlyByTheInventory)
-{
+TEST_F(BothPaths, ArchitectureIsMatchedOnlyByTheInventory) {
     Verdicts verdicts = judge(releaseFor("17", "aarch64"), 8);
     EXPECT_FALSE(verdicts.byInventory);
     EXPECT_TRUE(verdicts.byJavaHome);
 }
 
-TEST(InventoryErrorPrinter, PrintsOneLinePerTextAndNothingForNull)
-{
+TEST(InventoryErrorPrinter, PrintsOneLinePerTextAndNothingForNull) {
     ensureCatalogue();
     RecordingConsole console;
     StdoutErrorPrinter printer(&console);

@@ -23,8 +23,7 @@ protected:
 
 } // namespace
 
-TEST_F(LibResolver, TriesTheSubPathsInOrder)
-{
+TEST_F(LibResolver, TriesTheSubPathsInOrder) {
     linkLibJvm(dir.path(), LibJvmPlace::LibServer);
     EXPECT_EQ(resolver.resolve(home()), home() + L"/lib/server/libjvm.so");
     linkLibJvm(dir.path(), LibJvmPlace::LibAmd64Server);
@@ -33,14 +32,12 @@ TEST_F(LibResolver, TriesTheSubPathsInOrder)
     EXPECT_EQ(resolver.resolve(home()), home() + L"/jre/lib/amd64/server/libjvm.so");
 }
 
-TEST_F(LibResolver, JoinsTheHomeAsText)
-{
+TEST_F(LibResolver, JoinsTheHomeAsText) {
     linkLibJvm(dir.path(), LibJvmPlace::LibServer);
     EXPECT_EQ(resolver.resolve(home() + L"/"), home() + L"//lib/server/libjvm.so");
 }
 
-TEST_F(LibResolver, NoLibraryInAKnownPlaceIsCode4)
-{
+TEST_F(LibResolver, NoLibraryInAKnownPlaceIsCode4) {
     for (const char* elsewhere : {"lib/i386/server/libjvm.so", "lib/libjvm.so", "lib/server/libjvm.so.bak"}) {
         writeText(dir.path() / elsewhere, "");
     }
@@ -55,8 +52,7 @@ TEST_F(LibResolver, NoLibraryInAKnownPlaceIsCode4)
     }
 }
 
-TEST_F(LibResolver, AFailingTestStopsTheSearch)
-{
+TEST_F(LibResolver, AFailingTestStopsTheSearch) {
     // A home that is a plain file: the first candidate cannot even be tested.
     writeText(dir.path() / "file", "");
     try {
@@ -68,8 +64,7 @@ TEST_F(LibResolver, AFailingTestStopsTheSearch)
     }
 }
 
-TEST_F(LibResolver, NoDependenciesAndNoError)
-{
+TEST_F(LibResolver, NoDependenciesAndNoError) {
     EXPECT_TRUE(resolver.resolveDependencies(home() + L"/lib/server/libjvm.so").empty());
     EXPECT_TRUE(resolver.resolveDependencies(L"").empty());
     EXPECT_FALSE(resolver.hasError());

@@ -24,8 +24,7 @@ public:
     bool exists(const std::wstring&) override { return true; }
     bool isDirectory(const std::wstring&) override { return false; }
     bool deleteFile(const std::wstring&) override { return false; }
-    std::shared_ptr<FileContent> readFile(const std::wstring& path) override
-    {
+    std::shared_ptr<FileContent> readFile(const std::wstring& path) override {
         auto content = std::make_shared<FileContent>(static_cast<unsigned int>(size), path, true);
         if (size > 0) {
             std::memcpy(content->getData(), data, size);
@@ -43,8 +42,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > MAX_READABLE_FILE_SIZE) {
         return 0;
     }

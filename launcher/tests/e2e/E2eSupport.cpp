@@ -8,13 +8,13 @@
 #include <sstream>
 #include <thread>
 
-
 namespace e2e {
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -24,7 +24,9 @@ bool waitForFileContaining(const std::string& path, const std::string& text, std
     return waitUntil([&] { return readFile(path).find(text) != std::string::npos; }, timeout);
 }
 
-void becomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+void becomeSubreaper() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+}
 
 void reapZombies() {
     int status = 0;
@@ -37,18 +39,23 @@ int waitDetached(pid_t pid, std::chrono::milliseconds timeout) {
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (r < 0) return -2;
-        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0)
+            return -2;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 bool isAlive(pid_t pid) {
     std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
-    if (status.empty()) return false;
+    if (status.empty())
+        return false;
     auto pos = status.find("State:");
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos)
+        return false;
     auto state = status.find_first_not_of(" \t", pos + 6);
     return state != std::string::npos && status[state] != 'Z' && status[state] != 'X';
 }
@@ -57,8 +64,9 @@ std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) result.push_back(line);
+    while (std::getline(in, line))
+        result.push_back(line);
     return result;
 }
 
-}  // namespace e2e
+} // namespace e2e

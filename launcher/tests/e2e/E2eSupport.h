@@ -29,8 +29,7 @@ inline bool fileExists(const std::string& path) {
 }
 
 // Polls until the predicate holds or the time-out passes.
-bool waitUntil(const std::function<bool()>& predicate,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 bool waitForFileContaining(const std::string& path, const std::string& text,
                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -49,4 +48,4 @@ bool isAlive(pid_t pid);
 
 std::vector<std::string> lines(const std::string& text);
 
-}  // namespace e2e
+} // namespace e2e

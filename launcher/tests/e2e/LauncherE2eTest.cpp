@@ -1,5 +1,6 @@
 // End-to-end tests: the real launcher program hosts the e2e service classes
 // in the real JDK 17 and is stopped by signals and by "launcher stop".
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -8,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,10 +41,12 @@ class LauncherE2e : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { e2e::becomeSubreaper(); }
     void TearDown() override {
-        for (auto& p : processes_) p.kill();
+        for (auto& p : processes_)
+            p.kill();
         // Detached launchers are our children through the subreaper.
         for (pid_t pid : detached_) {
-            if (e2e::isAlive(pid)) ::kill(pid, SIGKILL);
+            if (e2e::isAlive(pid))
+                ::kill(pid, SIGKILL);
         }
         e2e::reapZombies();
     }
@@ -58,14 +60,15 @@ protected:
     // The start command for one of the e2e service classes.
     std::vector<std::string> startArgs(const std::string& cls, const std::vector<std::string>& behaviour,
                                        bool daemon = false) const {
-        std::vector<std::string> args{kLauncher, "start", "--javahome", kJdk, "--jclasspath", kServiceJar,
-                                      "--jifaceclass", cls, "--pidfile", pidFile(), "--clog", logFile(),
-                                      "--jifacearg", "trace=" + traceFile()};
+        std::vector<std::string> args{
+            kLauncher, "start",     "--javahome", kJdk,     "--jclasspath", kServiceJar,   "--jifaceclass",
+            cls,       "--pidfile", pidFile(),    "--clog", logFile(),      "--jifacearg", "trace=" + traceFile()};
         for (const auto& b : behaviour) {
             args.push_back("--jifacearg");
             args.push_back(b);
         }
-        if (daemon) args.push_back("--daemon");
+        if (daemon)
+            args.push_back("--daemon");
         return args;
     }
 
@@ -78,7 +81,9 @@ protected:
     // first) and returns the launcher's PID from the PID file.
     pid_t waitForServiceStart() {
         EXPECT_TRUE(e2e::waitForFileContaining(traceFile(), "start thread=", 60s))
-            << "log:\n" << e2e::readFile(logFile()) << "\nerr:\n" << e2e::readFile(errFile());
+            << "log:\n"
+            << e2e::readFile(logFile()) << "\nerr:\n"
+            << e2e::readFile(errFile());
         std::string pid = e2e::readFile(pidFile());
         return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
     }
@@ -87,8 +92,8 @@ protected:
     // that it reads the launcher.yml written there.
     std::string privateProgram(const std::string& yml) {
         std::string bin = dir_.file("bin");
-        EXPECT_EQ(std::system(("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'")
-                                  .c_str()),
+        EXPECT_EQ(std::system(
+                      ("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'").c_str()),
                   0);
         e2e::writeFile(bin + "/launcher.yml", yml);
         return bin + "/launcher";
@@ -124,12 +129,14 @@ struct StopCase {
     const char* cls;
     std::vector<std::string> behaviour;
     bool daemon;
-    int signal;  // 0: none, the service ends by itself
+    int signal; // 0: none, the service ends by itself
     int expectedCode;
-    const char* expectedTrace;  // a line the service must have written
+    const char* expectedTrace; // a line the service must have written
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LauncherStopCodes : public LauncherE2e, public ::testing::WithParamInterface<StopCase> {};
 
@@ -143,11 +150,13 @@ TEST_P(LauncherStopCodes, ExitCodeFollowsTheStopKindAndTheJavaOutcome) {
         ASSERT_GT(pid, 0);
         ASSERT_NE(pid, p.pid()) << "the PID file names the detached process";
         detached_.push_back(pid);
-        if (c.signal) ::kill(pid, c.signal);
+        if (c.signal)
+            ::kill(pid, c.signal);
         code = e2e::waitDetached(pid);
     } else {
         waitForServiceStart();
-        if (c.signal) p.signal(c.signal);
+        if (c.signal)
+            p.signal(c.signal);
         code = p.wait(60s);
     }
     EXPECT_EQ(code, c.expectedCode) << "log:\n" << e2e::readFile(logFile()) << "err:\n" << e2e::readFile(errFile());
@@ -164,20 +173,29 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ForegroundSigusr2CallsStopFast", "e2e.Service", {}, false, SIGUSR2, 0, "stopFast thread="},
         StopCase{"ForegroundStartThrows", "e2e.Service", {"start=throw"}, false, 0, 8, "start thread="},
         StopCase{"ForegroundStopThrows", "e2e.Service", {"stop=throw"}, false, SIGINT, 9, "stop thread="},
-        StopCase{"ForegroundStartThrowsAfterStop", "e2e.Service", {"start=waitthrow"}, false, SIGINT, 8,
-                 "start-throw"},
+        StopCase{"ForegroundStartThrowsAfterStop", "e2e.Service", {"start=waitthrow"}, false, SIGINT, 8, "start-throw"},
         StopCase{"DaemonSimpleStop", "e2e.Service", {}, true, SIGUSR1, 100, "stop thread="},
         StopCase{"DaemonSigintIsSimpleStop", "e2e.Service", {}, true, SIGINT, 100, "stop thread="},
         StopCase{"DaemonFastStop", "e2e.Service", {}, true, SIGUSR2, 200, "stopFast thread="},
         StopCase{"DaemonFastStopStartThrows", "e2e.Service", {"start=waitthrow"}, true, SIGUSR2, 208, "start-throw"},
         StopCase{"DaemonSimpleStopStopThrows", "e2e.Service", {"stop=throw"}, true, SIGUSR1, 109, "stop thread="},
-        StopCase{"DaemonFastStopStopFastThrows", "e2e.Service", {"stopFast=throw"}, true, SIGUSR2, 209,
-                 "stopFast thread="},
+        StopCase{
+            "DaemonFastStopStopFastThrows", "e2e.Service", {"stopFast=throw"}, true, SIGUSR2, 209, "stopFast thread="},
         StopCase{"DaemonStartReturnsByItself", "e2e.Service", {"start=sleep:1500"}, true, 0, 0, "start-end"},
-        StopCase{"DaemonNoStopMethodWaitsForStart", "e2e.NoStopService", {"start=sleep:4000"}, true, SIGUSR1, 100,
+        StopCase{"DaemonNoStopMethodWaitsForStart",
+                 "e2e.NoStopService",
+                 {"start=sleep:4000"},
+                 true,
+                 SIGUSR1,
+                 100,
                  "start-end"},
-        StopCase{"ForegroundNoStopFastWaitsForStart", "e2e.OnlyStopService", {"start=sleep:4000"}, false, SIGUSR2,
-                 0, "start-end"},
+        StopCase{"ForegroundNoStopFastWaitsForStart",
+                 "e2e.OnlyStopService",
+                 {"start=sleep:4000"},
+                 false,
+                 SIGUSR2,
+                 0,
+                 "start-end"},
         StopCase{"TwoArgumentStart", "e2e.MapService", {}, true, SIGUSR1, 100, "map={daemon=true"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
@@ -255,7 +273,8 @@ TEST_F(LauncherE2e, ClassPathWildcardThatMatchesNothingEndsWith2) {
     std::string mask = dir_.path() + "/lib/*.jar";
     auto args = startArgs("e2e.Service", {});
     for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--jclasspath") args[i + 1] = mask;
+        if (args[i] == "--jclasspath")
+            args[i + 1] = mask;
     }
     auto r = e2e::run(args);
     EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
@@ -281,9 +300,9 @@ TEST_F(LauncherE2e, StopSignalRacingTheEndOfStartNeverHangs) {
     for (int delay : {150, 200, 250, 300}) {
         TempDir round;
         std::string trace = round.file("trace");
-        std::vector<std::string> args{kLauncher,        "start",           "--javahome",      kJdk,
-                                      "--jclasspath",   kServiceJar,       "--jifaceclass",   "e2e.Service",
-                                      "--jifacearg",    "trace=" + trace,  "--jifacearg",     "start=sleep:200"};
+        std::vector<std::string> args{kLauncher,      "start",          "--javahome",    kJdk,
+                                      "--jclasspath", kServiceJar,      "--jifaceclass", "e2e.Service",
+                                      "--jifacearg",  "trace=" + trace, "--jifacearg",   "start=sleep:200"};
         Process p = Process::start(args, round.file("out"), round.file("err"));
         ASSERT_TRUE(e2e::waitForFileContaining(trace, "start thread=", 60s));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -298,8 +317,7 @@ std::string makeJavaRoot(const TempDir& dir) {
     std::string root = dir.file("jvms");
     std::string home = root + "/jdk17";
     int rc = std::system(("mkdir -p '" + home + "/lib/server' && cp '" + kJdk + "/release' '" + home +
-                          "/release' && ln -s '" + kJdk + "/lib/server/libjvm.so' '" + home +
-                          "/lib/server/libjvm.so'")
+                          "/release' && ln -s '" + kJdk + "/lib/server/libjvm.so' '" + home + "/lib/server/libjvm.so'")
                              .c_str());
     EXPECT_EQ(rc, 0);
     return root;
@@ -308,7 +326,7 @@ std::string makeJavaRoot(const TempDir& dir) {
 TEST_F(LauncherE2e, InventoryLibraryFindsJavaWithoutJavaHome) {
     std::string root = makeJavaRoot(dir_);
     auto args = startArgs("e2e.Service", {"start=return"});
-    args.erase(args.begin() + 2, args.begin() + 4);  // drop --javahome
+    args.erase(args.begin() + 2, args.begin() + 4); // drop --javahome
     auto r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", root}, {"JAVA_HOME", e2e::kUnset}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err << e2e::readFile(logFile());
     EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
@@ -317,7 +335,7 @@ TEST_F(LauncherE2e, InventoryLibraryFindsJavaWithoutJavaHome) {
 TEST_F(LauncherE2e, UnreadableJavaRootFailsTheSearchOnlyWhenNoJavaIsFound) {
     std::string root = makeJavaRoot(dir_);
     auto args = startArgs("e2e.Service", {"start=return"});
-    args.erase(args.begin() + 2, args.begin() + 4);  // drop --javahome
+    args.erase(args.begin() + 2, args.begin() + 4); // drop --javahome
     const std::string unreadable = "Cannot read Java root directory '/etc/passwd': Not a directory";
 
     // A usable Java beside a root that is a plain file: the run goes on.
@@ -340,15 +358,15 @@ TEST_F(LauncherE2e, UnreadableJavaRootFailsTheSearchOnlyWhenNoJavaIsFound) {
 TEST_F(LauncherE2e, SecretsInJvmOptionsNeverReachTheLogInTheClear) {
     // A private copy of the program, so that it reads its own launcher.yml.
     std::string bin = dir_.file("bin");
-    ASSERT_EQ(std::system(("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'").c_str()),
-              0);
-    e2e::writeFile(bin + "/launcher.yml",
-                   "launcher-parameters:\n"
-                   "  jvm-opts:\n"
-                   "  - -Ddb.Secret=fromYml\n"
-                   "  - -Dvisible.option=plainValue\n"
-                   "  main-class-args:\n"
-                   "  - -Dyml.arg.token=fromYmlArgument\n");
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'").c_str()),
+        0);
+    e2e::writeFile(bin + "/launcher.yml", "launcher-parameters:\n"
+                                          "  jvm-opts:\n"
+                                          "  - -Ddb.Secret=fromYml\n"
+                                          "  - -Dvisible.option=plainValue\n"
+                                          "  main-class-args:\n"
+                                          "  - -Dyml.arg.token=fromYmlArgument\n");
     auto args = startArgs("e2e.Service", {"start=return"});
     args[0] = bin + "/launcher";
     args.insert(args.end(), {"--jvmopt", "-Dkeystore.password=fromCli", "--jvmopt=-Dapi.TOKEN=fromGlued"});
@@ -376,12 +394,14 @@ int sourceLineOf(const std::string& file, const std::string& text) {
     std::string path = kSourceDir + "/" + file;
     // The sources stand in one folder per subsystem below kSourceDir.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kSourceDir)) {
-        if (entry.path().filename() == file) path = entry.path().string();
+        if (entry.path().filename() == file)
+            path = entry.path().string();
     }
     for (const auto& line : e2e::lines(e2e::readFile(path))) {
         ++number;
         if (line.find(text) != std::string::npos) {
-            if (found != 0) return 0;
+            if (found != 0)
+                return 0;
             found = number;
         }
     }
@@ -390,13 +410,13 @@ int sourceLineOf(const std::string& file, const std::string& text) {
 
 // The line= value of the first record written from file by func whose
 // message begins with message; -1 when there is none.
-int recordLine(const std::string& log, const std::string& file, const std::string& func,
-               const std::string& message) {
+int recordLine(const std::string& log, const std::string& file, const std::string& func, const std::string& message) {
     const std::string fileField = ",file=" + file + ",line=";
     const std::string tail = ",func=" + func + ",message=" + message;
     for (const auto& record : e2e::lines(log)) {
         size_t at = record.find(fileField);
-        if (at == std::string::npos || record.find(tail) == std::string::npos) continue;
+        if (at == std::string::npos || record.find(tail) == std::string::npos)
+            continue;
         return std::atoi(record.c_str() + at + fileField.size());
     }
     return -1;
@@ -404,11 +424,11 @@ int recordLine(const std::string& log, const std::string& file, const std::strin
 
 TEST_F(LauncherE2e, LogRecordsCarryTheLineOfTheirCall) {
     struct Case {
-        const char* behaviour;  // how the service's start method ends
+        const char* behaviour; // how the service's start method ends
         const char* file;
         const char* func;
-        const char* message;     // the beginning of the record's message
-        const char* sourceText;  // the text of the source line of the call
+        const char* message;    // the beginning of the record's message
+        const char* sourceText; // the text of the source line of the call
     };
     const Case cases[] = {
         {"start=return", "Daemon.cpp", "run", "Start running service routine...",
@@ -433,7 +453,8 @@ TEST_F(LauncherE2e, LogRecordsCarryTheLineOfTheirCall) {
         const int expected = sourceLineOf(c.file, c.sourceText);
         ASSERT_GT(expected, 0) << c.sourceText << " must stand on exactly one line of " << c.file;
         EXPECT_EQ(recordLine(logs[c.behaviour], c.file, c.func, c.message), expected)
-            << c.file << " " << c.func << " " << c.message << "\n" << logs[c.behaviour];
+            << c.file << " " << c.func << " " << c.message << "\n"
+            << logs[c.behaviour];
     }
 }
 
@@ -448,7 +469,7 @@ TEST_F(LauncherE2e, LogRecordsFollowTheRecordFormat) {
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -462,7 +483,9 @@ struct ShutdownCase {
     int expectedCode;
 };
 
-void PrintTo(const ShutdownCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShutdownCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LauncherJvmShutdownSignals : public LauncherE2e, public ::testing::WithParamInterface<ShutdownCase> {};
 
@@ -540,11 +563,12 @@ TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
         std::string trace = round.file("trace");
         std::string pid = round.file("pid");
         std::string std = round.file("std.txt");
-        std::vector<std::string> args{kLauncher,      "start",          "--javahome",    kJdk,
-                                      "--jclasspath", kServiceJar,      "--jifaceclass", "e2e.Service",
-                                      "--pidfile",    pid,              "--daemon",      "--jifacearg",
-                                      "trace=" + trace, "--jifacearg",  "say=service output"};
-        if (redirected) args.insert(args.end(), {"--cstd", std});
+        std::vector<std::string> args{kLauncher,        "start",       "--javahome",        kJdk,
+                                      "--jclasspath",   kServiceJar,   "--jifaceclass",     "e2e.Service",
+                                      "--pidfile",      pid,           "--daemon",          "--jifacearg",
+                                      "trace=" + trace, "--jifacearg", "say=service output"};
+        if (redirected)
+            args.insert(args.end(), {"--cstd", std});
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         pid_t child = fork();
@@ -553,7 +577,8 @@ TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
             dup2(fds[1], 1);
             dup2(fds[1], 2);
             std::vector<char*> argp;
-            for (auto& a : args) argp.push_back(a.data());
+            for (auto& a : args)
+                argp.push_back(a.data());
             argp.push_back(nullptr);
             execv(argp[0], argp.data());
             _exit(127);
@@ -587,19 +612,25 @@ TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
             EXPECT_EQ(received, "");
             EXPECT_TRUE(e2e::waitForFileContaining(std, "service output", 30s));
         } else {
-            EXPECT_TRUE(e2e::waitUntil([&] {
-                drain();
-                return received.find("service output") != std::string::npos;
-            }, 30s)) << received;
+            EXPECT_TRUE(e2e::waitUntil(
+                [&] {
+                    drain();
+                    return received.find("service output") != std::string::npos;
+                },
+                30s))
+                << received;
             EXPECT_FALSE(closed) << "the detached launcher keeps the caller's pipe open while it runs";
         }
         ::kill(detached, SIGUSR1);
         EXPECT_EQ(e2e::waitDetached(detached), 100);
         if (!redirected) {
-            EXPECT_TRUE(e2e::waitUntil([&] {
-                drain();
-                return closed;
-            }, 30s)) << "the pipe closes when the service ends";
+            EXPECT_TRUE(e2e::waitUntil(
+                [&] {
+                    drain();
+                    return closed;
+                },
+                30s))
+                << "the pipe closes when the service ends";
         }
         ::close(fds[0]);
     }
@@ -617,7 +648,8 @@ TEST_F(LauncherE2e, DaemonStartFailureIsSeenOnlyByTheDetachedProcess) {
         [&] {
             int status = 0;
             pid_t r = waitpid(-1, &status, WNOHANG);
-            if (r > 0 && WIFEXITED(status)) code = WEXITSTATUS(status);
+            if (r > 0 && WIFEXITED(status))
+                code = WEXITSTATUS(status);
             return r > 0;
         },
         60s));
@@ -631,19 +663,17 @@ TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
     // the program's directory and in one start directory.
     auto populate = [&](const std::string& where) {
         ASSERT_EQ(std::system(("mkdir -p '" + where + "/jre/lib/server' '" + where + "/lib' && cp '" + kJdk +
-                               "/release' '" + where + "/jre/release' && ln -s '" + kJdk +
-                               "/lib/server/libjvm.so' '" + where + "/jre/lib/server/libjvm.so' && cp '" + kServiceJar +
-                               "' '" + where + "/lib/'")
+                               "/release' '" + where + "/jre/release' && ln -s '" + kJdk + "/lib/server/libjvm.so' '" +
+                               where + "/jre/lib/server/libjvm.so' && cp '" + kServiceJar + "' '" + where + "/lib/'")
                                   .c_str()),
                   0);
     };
-    const std::string relative =
-        "launcher-parameters:\n"
-        "  java-home: jre\n"
-        "  class-path: lib/*.jar\n"
-        "  main-class: e2e.Service\n"
-        "  pid-file: service.pid\n"
-        "  log-file: launcher.log\n";
+    const std::string relative = "launcher-parameters:\n"
+                                 "  java-home: jre\n"
+                                 "  class-path: lib/*.jar\n"
+                                 "  main-class: e2e.Service\n"
+                                 "  pid-file: service.pid\n"
+                                 "  log-file: launcher.log\n";
     std::string program = privateProgram(relative);
     std::string bin = dir_.file("bin");
     populate(bin);
@@ -659,9 +689,9 @@ TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
 
     struct Case {
         const char* what;
-        std::string yml;         // empty: keep the relative one
+        std::string yml; // empty: keep the relative one
         std::string startDir;
-        std::string pidAndLogDir;  // where the PID file (and a named log) appear
+        std::string pidAndLogDir; // where the PID file (and a named log) appear
         bool logged;
     };
     const std::vector<Case> cases{
@@ -679,16 +709,19 @@ TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
         {"work-dir",
          "launcher-parameters:\n"
          "  work-dir: ${launcher.dir}\n"
-         "  java-home: " + kJdk + "\n"
-         "  class-path: lib/*.jar\n"
-         "  main-class: e2e.Service\n"
-         "  pid-file: service.pid\n",
+         "  java-home: " +
+             kJdk +
+             "\n"
+             "  class-path: lib/*.jar\n"
+             "  main-class: e2e.Service\n"
+             "  pid-file: service.pid\n",
          elsewhere, elsewhere, false},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.yml.empty()) e2e::writeFile(bin + "/launcher.yml", c.yml);
+        if (!c.yml.empty())
+            e2e::writeFile(bin + "/launcher.yml", c.yml);
         std::string trace = dir_.file("trace" + std::to_string(++round) + ".txt");
         processes_.push_back(Process::start({program, "start", "--jifacearg", "trace=" + trace}, outFile(), errFile(),
                                             {{"JAVA_HOME", e2e::kUnset}}, c.startDir));
@@ -705,15 +738,16 @@ TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
 }
 
 TEST_F(LauncherE2e, InstancesShareOneInstallation) {
-    std::string program = privateProgram(
-        "launcher-parameters:\n"
-        "  class-path: " + kServiceJar + "\n"
-        "  main-class: e2e.Service\n"
-        "  pid-file: ${instance.root}/service.pid\n"
-        "  log-file: ${instance.root}/launcher.log\n"
-        "  main-class-args:\n"
-        "  - trace=${instance.root}/trace.txt\n"
-        "  - property=instance.root\n");
+    std::string program = privateProgram("launcher-parameters:\n"
+                                         "  class-path: " +
+                                         kServiceJar +
+                                         "\n"
+                                         "  main-class: e2e.Service\n"
+                                         "  pid-file: ${instance.root}/service.pid\n"
+                                         "  log-file: ${instance.root}/launcher.log\n"
+                                         "  main-class-args:\n"
+                                         "  - trace=${instance.root}/trace.txt\n"
+                                         "  - property=instance.root\n");
     std::vector<std::string> roots{dir_.file("one"), dir_.file("two")};
     std::vector<Process*> running;
     for (const auto& root : roots) {
@@ -737,13 +771,14 @@ TEST_F(LauncherE2e, FilesAndDirectoriesTheLauncherCreatesFollowTheUmask) {
     std::string log = dir_.file("logs/service/launcher.log");
     auto args = startArgs("e2e.Service", {});
     for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--clog") args[i + 1] = log;
+        if (args[i] == "--clog")
+            args[i + 1] = log;
     }
     mode_t previous = ::umask(027);
     auto& p = start(args);
     ::umask(previous);
     waitForServiceStart();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(pidFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "PID file";
     ASSERT_EQ(::stat(log.c_str(), &st), 0);
@@ -769,7 +804,8 @@ TEST_F(LauncherE2e, SecretsFromTheServiceIniFileStayOffTheCommandLine) {
     ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
 
     auto args = startArgs("e2e.Service", {"property=service.db.password"});
-    args.insert(args.end(), {"--servicename", "e2e-secret-service", "--jvmopt", "-Dvisible.option=on-the-command-line"});
+    args.insert(args.end(),
+                {"--servicename", "e2e-secret-service", "--jvmopt", "-Dvisible.option=on-the-command-line"});
     auto& p = start(args);
     waitForServiceStart();
     std::string cmdline = e2e::readFile("/proc/" + std::to_string(p.pid()) + "/cmdline");
@@ -782,7 +818,7 @@ TEST_F(LauncherE2e, SecretsFromTheServiceIniFileStayOffTheCommandLine) {
     EXPECT_EQ(p.wait(30s), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -790,17 +826,21 @@ namespace {
 std::vector<std::string> zombieChildren(pid_t parent) {
     std::vector<std::string> names;
     DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return names;
+    if (proc == nullptr)
+        return names;
     while (dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
         std::string stat = e2e::readFile(std::string("/proc/") + entry->d_name + "/stat");
         // pid (comm) state ppid ...
         size_t open = stat.find('(');
         size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
         char state = stat[close + 2];
         long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-        if (state == 'Z' && ppid == parent) names.push_back(stat.substr(open + 1, close - open - 1));
+        if (state == 'Z' && ppid == parent)
+            names.push_back(stat.substr(open + 1, close - open - 1));
     }
     ::closedir(proc);
     return names;
@@ -808,8 +848,8 @@ std::vector<std::string> zombieChildren(pid_t parent) {
 
 // The one child of a process (the launcher that unshare --fork started).
 pid_t onlyChild(pid_t parent) {
-    std::string children = e2e::readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                                         "/children");
+    std::string children =
+        e2e::readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
     return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
 }
 
@@ -857,4 +897,4 @@ INSTANTIATE_TEST_SUITE_P(Stop, LauncherAsNamespaceInit, ::testing::Values(false,
                              return std::string(info.param ? "ByStopCommandInside" : "BySigusr1FromOutside");
                          });
 
-}  // namespace
+} // namespace

@@ -3,9 +3,9 @@
 // user's link, a special file never blocks the launcher, missing relative
 // directories are created, closed standard descriptors never carry the log,
 // and launchers started together on one log lose no record.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,9 +63,11 @@ protected:
     }
 
     void TearDown() override {
-        for (auto& p : processes_) p.kill();
+        for (auto& p : processes_)
+            p.kill();
         for (pid_t pid : detached_) {
-            if (e2e::isAlive(pid)) ::kill(pid, SIGKILL);
+            if (e2e::isAlive(pid))
+                ::kill(pid, SIGKILL);
         }
         e2e::reapZombies();
     }
@@ -83,9 +85,9 @@ protected:
     // The start command for the e2e service class.
     std::vector<std::string> startArgs(const std::vector<std::string>& behaviour,
                                        const std::vector<std::string>& extra = {}) const {
-        std::vector<std::string> args{kLauncher,     "start",       "--javahome", kJdk,
+        std::vector<std::string> args{kLauncher,      "start",       "--javahome",    kJdk,
                                       "--jclasspath", kServiceJar,   "--jifaceclass", "e2e.Service",
-                                      "--pidfile",    path("l.pid"), "--jifacearg", "trace=" + path("trace.txt")};
+                                      "--pidfile",    path("l.pid"), "--jifacearg",   "trace=" + path("trace.txt")};
         for (const auto& b : behaviour) {
             args.push_back("--jifacearg");
             args.push_back(b);
@@ -196,14 +198,18 @@ TEST_F(LauncherFiles, SpecialFilesAreRefusedAtOnce) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--clog", path("fifo")}, "'--clog' destination '%s' is not accessible. Error: Cannot read file '%s'. "
-                                   "Error: Not a regular file"},
-        {{"--clog", "/dev/null"}, "'--clog' destination '%s' is not accessible. Error: Cannot read file '%s'. "
-                                  "Error: Not a regular file"},
-        {{"--cout", path("fifo")}, "'--cout' destination '%s' is not accessible. Error: Cannot read file '%s'. "
-                                   "Error: Neither a regular file nor a character device"},
-        {{"--cstd", path("fifo")}, "'--cout' destination '%s' is not accessible. Error: Cannot read file '%s'. "
-                                   "Error: Neither a regular file nor a character device"},
+        {{"--clog", path("fifo")},
+         "'--clog' destination '%s' is not accessible. Error: Cannot read file '%s'. "
+         "Error: Not a regular file"},
+        {{"--clog", "/dev/null"},
+         "'--clog' destination '%s' is not accessible. Error: Cannot read file '%s'. "
+         "Error: Not a regular file"},
+        {{"--cout", path("fifo")},
+         "'--cout' destination '%s' is not accessible. Error: Cannot read file '%s'. "
+         "Error: Neither a regular file nor a character device"},
+        {{"--cstd", path("fifo")},
+         "'--cout' destination '%s' is not accessible. Error: Cannot read file '%s'. "
+         "Error: Neither a regular file nor a character device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options[0] + " " + c.options[1]);
@@ -249,7 +255,8 @@ TEST_F(LauncherFiles, LogDescriptorIsCloseOnExec) {
     ASSERT_NE(nullptr, d);
     while (struct dirent* e = readdir(d)) {
         char target[4096] = {0};
-        if (readlink((fds + "/" + e->d_name).c_str(), target, sizeof(target) - 1) <= 0 || log != target) continue;
+        if (readlink((fds + "/" + e->d_name).c_str(), target, sizeof(target) - 1) <= 0 || log != target)
+            continue;
         ++found;
         const std::string info = e2e::readFile("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
         const size_t at = info.find("flags:");
@@ -283,7 +290,8 @@ TEST_F(LauncherFiles, ClosedStandardDescriptorsNeverCarryTheLog) {
         SCOPED_TRACE(closing);
         const std::string log = path(std::string("closed") + std::to_string(std::strlen(closing)) + ".log");
         std::vector<std::string> args{"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + closing};
-        for (const auto& a : startArgs({"start=return"}, {"--clog", log})) args.push_back(a);
+        for (const auto& a : startArgs({"start=return"}, {"--clog", log}))
+            args.push_back(a);
         auto r = e2e::run(args);
         EXPECT_EQ(0, r.exitCode) << e2e::readFile(log);
         const std::string text = e2e::readFile(log);
@@ -311,7 +319,8 @@ TEST_F(LauncherFiles, DetachedLauncherLogsWithItsOwnPid) {
     for (const auto& line : e2e::lines(e2e::readFile(log))) {
         // Records up to the detaching are the invoking process's, all later
         // ones the detached process's.
-        if (line.find("message=Start running service routine") != std::string::npos) detached = true;
+        if (line.find("message=Start running service routine") != std::string::npos)
+            detached = true;
         EXPECT_NE(std::string::npos, line.find(detached ? own : invoker)) << line;
     }
     EXPECT_TRUE(detached);
@@ -321,12 +330,14 @@ TEST_F(LauncherFiles, DetachedLauncherLogsWithItsOwnPid) {
 // closed once all of them exist. Returns their exit codes by PID.
 std::map<pid_t, int> runTogether(const std::vector<std::vector<std::string>>& commands, const std::string& outDir) {
     int gate[2];
-    if (pipe(gate) != 0) return {};
+    if (pipe(gate) != 0)
+        return {};
     std::vector<pid_t> children;
     for (size_t i = 0; i < commands.size(); ++i) {
         std::vector<std::string> args(commands[i]);
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string out = outDir + "/out." + std::to_string(i);
         pid_t child = fork();
@@ -336,13 +347,15 @@ std::map<pid_t, int> runTogether(const std::vector<std::vector<std::string>>& co
             while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
             }
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0) _exit(126);
+            if (fd < 0)
+                _exit(126);
             dup2(fd, 1);
             dup2(fd, 2);
             execv(argv[0], argv.data());
             _exit(127);
         }
-        if (child > 0) children.push_back(child);
+        if (child > 0)
+            children.push_back(child);
     }
     close(gate[0]);
     close(gate[1]);
@@ -383,7 +396,8 @@ TEST_F(LauncherFiles, LaunchersStartedTogetherOnOneLogLoseNothing) {
     ASSERT_NE(nullptr, d);
     while (struct dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         const std::vector<std::string> records = e2e::lines(e2e::readFile(path("logs/" + name)));
         ASSERT_FALSE(records.empty()) << name;
         std::set<std::string> pids;
@@ -393,7 +407,8 @@ TEST_F(LauncherFiles, LaunchersStartedTogetherOnOneLogLoseNothing) {
             const size_t at = record.find(",pid=") + 5;
             pids.insert(record.substr(at, record.find(',', at) - at));
             std::smatch match;
-            if (std::regex_search(record, match, runName)) runs.insert(match[1]);
+            if (std::regex_search(record, match, runName))
+                runs.insert(match[1]);
         }
         EXPECT_EQ(1u, pids.size()) << name << " holds records of several processes";
         ASSERT_EQ(1u, runs.size()) << name << " holds records of several runs";
@@ -408,4 +423,4 @@ TEST_F(LauncherFiles, LaunchersStartedTogetherOnOneLogLoseNothing) {
     }
 }
 
-}  // namespace
+} // namespace

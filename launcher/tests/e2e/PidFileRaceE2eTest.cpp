@@ -2,8 +2,8 @@
 // at the same instant with one PID file, stale PID files, and a stop that
 // races the end of the launcher it stops. These are correctness tests: every
 // round must come out right, however the processes are scheduled.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +40,8 @@ std::vector<pid_t> startTogether(const std::vector<std::string>& argv, int count
     }
     std::vector<std::string> args(argv);
     std::vector<char*> argp;
-    for (auto& a : args) argp.push_back(a.data());
+    for (auto& a : args)
+        argp.push_back(a.data());
     argp.push_back(nullptr);
     std::vector<pid_t> pids;
     for (int i = 0; i < count; ++i) {
@@ -52,24 +53,27 @@ std::vector<pid_t> startTogether(const std::vector<std::string>& argv, int count
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int in = open("/dev/null", O_RDONLY);
-            if (o < 0 || e < 0 || in < 0) _exit(120 + (o < 0 ? 1 : 0) + (e < 0 ? 2 : 0) + (in < 0 ? 4 : 0));
+            if (o < 0 || e < 0 || in < 0)
+                _exit(120 + (o < 0 ? 1 : 0) + (e < 0 ? 2 : 0) + (in < 0 ? 4 : 0));
             dup2(in, 0);
             dup2(o, 1);
             dup2(e, 2);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int sig : {SIGINT, SIGUSR1, SIGUSR2, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+            for (int sig : {SIGINT, SIGUSR1, SIGUSR2, SIGTERM, SIGPIPE})
+                ::signal(sig, SIG_DFL);
             char byte;
             while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
             }
             execv(argp[0], argp.data());
             _exit(127);
         }
-        if (pid > 0) pids.push_back(pid);
+        if (pid > 0)
+            pids.push_back(pid);
     }
     close(gate[0]);
-    close(gate[1]);  // all of them go
+    close(gate[1]); // all of them go
     return pids;
 }
 
@@ -79,16 +83,20 @@ int waitExit(pid_t pid, std::chrono::milliseconds timeout = 60s) {
     for (;;) {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (r < 0 && errno != EINTR) return -2;
-        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0 && errno != EINTR)
+            return -2;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
         std::this_thread::sleep_for(5ms);
     }
 }
 
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -97,35 +105,49 @@ protected:
     static void SetUpTestSuite() { e2e::becomeSubreaper(); }
     void TearDown() override {
         for (pid_t pid : started_) {
-            if (e2e::isAlive(pid)) ::kill(pid, SIGKILL);
+            if (e2e::isAlive(pid))
+                ::kill(pid, SIGKILL);
         }
         e2e::reapZombies();
     }
 
     static std::vector<std::string> startArgs(const TempDir& round, const std::string& cls,
                                               const std::vector<std::string>& behaviour, bool daemon) {
-        std::vector<std::string> args{kLauncher,     "start",     "--javahome",   kJdk,
-                                      "--jclasspath", kServiceJar, "--jifaceclass", cls,
-                                      "--pidfile",    round.file("launcher.pid"), "--quiet",
-                                      "--jifacearg",  "trace=" + round.file("trace")};
+        std::vector<std::string> args{kLauncher,
+                                      "start",
+                                      "--javahome",
+                                      kJdk,
+                                      "--jclasspath",
+                                      kServiceJar,
+                                      "--jifaceclass",
+                                      cls,
+                                      "--pidfile",
+                                      round.file("launcher.pid"),
+                                      "--quiet",
+                                      "--jifacearg",
+                                      "trace=" + round.file("trace")};
         for (const auto& b : behaviour) {
             args.push_back("--jifacearg");
             args.push_back(b);
         }
-        if (daemon) args.push_back("--daemon");
+        if (daemon)
+            args.push_back("--daemon");
         return args;
     }
 
     // The launcher that runs the service, from its PID file once the service
     // has started.
     static pid_t runningLauncher(const TempDir& round) {
-        if (!e2e::waitForFileContaining(round.file("trace"), "start thread=", 60s)) return -1;
+        if (!e2e::waitForFileContaining(round.file("trace"), "start thread=", 60s))
+            return -1;
         pid_t pid = -1;
-        e2e::waitUntil([&] {
-            const std::string text = e2e::readFile(round.file("launcher.pid"));
-            pid = text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
-            return pid > 0;
-        }, 30s);
+        e2e::waitUntil(
+            [&] {
+                const std::string text = e2e::readFile(round.file("launcher.pid"));
+                pid = text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+                return pid > 0;
+            },
+            30s);
         return pid;
     }
 
@@ -149,7 +171,7 @@ protected:
         const pid_t launcher = runningLauncher(dir);
         ASSERT_GT(launcher, 0) << "no launcher runs the service";
         started_.push_back(launcher);
-        std::map<int, int> codes;  // exit code -> how many
+        std::map<int, int> codes; // exit code -> how many
         for (size_t i = 0; i < pids.size(); ++i) {
             if (!daemon && pids[i] == launcher) {
                 continue;
@@ -184,7 +206,7 @@ protected:
     std::vector<pid_t> started_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PidFileRace, FourForegroundLaunchersAtOnce) {
     race(false);
@@ -231,11 +253,11 @@ TEST_F(PidFileRace, KillAtTheEndOfTheLauncherIsNeverAFailure) {
         TempDir dir;
         // Without a stop method the launcher waits for start, which returns
         // after 1.5 s.
-        e2e::Process launcher = e2e::Process::start(
-            startArgs(dir, "e2e.NoStopService", {"start=sleep:1500"}, false), dir.file("out"), dir.file("err"));
+        e2e::Process launcher = e2e::Process::start(startArgs(dir, "e2e.NoStopService", {"start=sleep:1500"}, false),
+                                                    dir.file("out"), dir.file("err"));
         ASSERT_EQ(launcher.pid(), runningLauncher(dir));
-        const e2e::RunResult stop = e2e::run(
-            {kLauncher, "stop", "--pidfile", dir.file("launcher.pid"), "--timeout", std::to_string(timeout)});
+        const e2e::RunResult stop =
+            e2e::run({kLauncher, "stop", "--pidfile", dir.file("launcher.pid"), "--timeout", std::to_string(timeout)});
         EXPECT_EQ(0, stop.exitCode) << stop.err;
         const std::string prefix = "Launcher with PID=" + std::to_string(launcher.pid());
         EXPECT_TRUE(stop.err == prefix + " stopped gracefully\n" ||

@@ -110,7 +110,8 @@ TEST_F(FakeJvmTest, CreationResultsMapToExitCodesWithoutDestroyingAnything) {
     };
     const std::wstring lib = L"library '" + FAKE + L"'.";
     const std::vector<Case> cases = {
-        {"-3", 6, L"Cannot create JVM 9 instance with " + lib + L" Java version is not sufficient for the application."},
+        {"-3", 6,
+         L"Cannot create JVM 9 instance with " + lib + L" Java version is not sufficient for the application."},
         {"-1", 4, L"Cannot create JVM 9 instance with " + lib + L" Error -1: unknown error"},
         {"-6", 4, L"Cannot create JVM 9 instance with " + lib + L" Error -6: invalid arguments"},
         {"7", 4, L"Cannot create JVM 9 instance with " + lib + L" Error 7: #bad code#"},
@@ -211,7 +212,9 @@ TEST_F(FakeJvmTest, LibraryProblemsBeforeCreation) {
         JavaVmManager manager(SERVICE, 8);
         const LauncherException e = loadFailure(manager, FAKE, {toWide(dir + "/missing-dependency.so")});
         EXPECT_EQ(e.getCode(), 4);
-        EXPECT_EQ(e.getMessage().find(toWide("Cannot load JVM library dependency " + dir + "/missing-dependency.so. Error: ")), 0u);
+        EXPECT_EQ(e.getMessage().find(
+                      toWide("Cannot load JVM library dependency " + dir + "/missing-dependency.so. Error: ")),
+                  0u);
     }
     {
         // An unreadable path is the file check's own error.
@@ -290,8 +293,10 @@ TEST_F(FakeJvmTest, JavaExceptionArrivesAsInvocationExceptionWithItsText) {
     manager.unload();
     const std::string text = readTestLog(log);
     // The value begins with a line separator (the log may write it escaped).
-    EXPECT_TRUE(hasRecordValue(text, "JMethod thrown callingClassName=fixture/jvm/FakeService, callingMethodName=start, "
-                                     "javaExceptionMessage=", "java.lang.RuntimeException: boom"));
+    EXPECT_TRUE(hasRecordValue(text,
+                               "JMethod thrown callingClassName=fixture/jvm/FakeService, callingMethodName=start, "
+                               "javaExceptionMessage=",
+                               "java.lang.RuntimeException: boom"));
     EXPECT_NE(text.find("Thread finished exceptionally"), std::string::npos);
     EXPECT_EQ(violations(), 0);
     EXPECT_EQ(globalRefs(), 0);
@@ -324,9 +329,9 @@ TEST_F(FakeJvmTest, CallerDestroyedWhileItsThreadRuns) {
     variants.emplace_back(new SingleArgumentMethodVariant(L"start", {L"a", L"b"}));
     auto callbackRan = std::make_shared<std::promise<void>>();
     std::future<void> callbackDone = callbackRan->get_future();
-    auto caller = std::make_unique<JMethodCaller>(manager.getJavaVM(), L"fixture/jvm/FakeService",
-                                                  "launcher-start-thread", std::move(variants),
-                                                  [callbackRan] { callbackRan->set_value(); }, true);
+    auto caller = std::make_unique<JMethodCaller>(
+        manager.getJavaVM(), L"fixture/jvm/FakeService", "launcher-start-thread", std::move(variants),
+        [callbackRan] { callbackRan->set_value(); }, true);
     std::future<void> done = caller->start();
     caller.reset();
     done.get();
@@ -341,8 +346,8 @@ TEST_F(FakeJvmTest, SecondStartOfACallerIsCode21AndTheFirstFutureIsUnaffected) {
     manager.load({}, FAKE, {});
     std::vector<std::unique_ptr<IMethodVariant>> variants;
     variants.emplace_back(new SingleArgumentMethodVariant(L"stop", {}));
-    JMethodCaller caller(manager.getJavaVM(), L"fixture/jvm/FakeService", "launcher-stop-thread",
-                         std::move(variants), nullptr, false);
+    JMethodCaller caller(manager.getJavaVM(), L"fixture/jvm/FakeService", "launcher-stop-thread", std::move(variants),
+                         nullptr, false);
     std::future<void> first = caller.start();
     try {
         caller.start();

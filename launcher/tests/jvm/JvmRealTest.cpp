@@ -72,9 +72,11 @@ TEST(RealJvm, TwoArgumentStartGetsTheMapAndTheArguments) {
               L"|map=java.util.HashMap{daemon=Boolean:false}{instance.root=Path:/srv/inst x}{quiet=Boolean:true}\n");
     manager.unload();
     const std::string text = readTestLog(log);
-    EXPECT_NE(text.find("Do call JMethod class=fixture/jvm/TwoArgService, method=start, booleanProperties='daemon = "
-                        "FALSE;quiet = TRUE;', pathProperties='instance.root = /srv/inst x;', args=a;b c;a\xF0\x9F\x98\x80z;"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "Do call JMethod class=fixture/jvm/TwoArgService, method=start, booleanProperties='daemon = "
+            "FALSE;quiet = TRUE;', pathProperties='instance.root = /srv/inst x;', args=a;b c;a\xF0\x9F\x98\x80z;"),
+        std::string::npos);
     EXPECT_NE(text.find("JMethod called successfully class=fixture/jvm/TwoArgService, jmethod=start"),
               std::string::npos);
 }
@@ -109,7 +111,8 @@ TEST(RealJvm, ServiceClassLoadFailuresAreCode7) {
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {
         {L"fixture/jvm/Missing", L"Cannot find Java class fixture/jvm/Missing"},
         {L"fixture/jvm/BadInitService", L"Cannot load Java class fixture/jvm/BadInitService."},
-        {L"fixture/jvm/BadFormatService", L"Cannot load Java class fixture/jvm/BadFormatService. Incorrect class format."},
+        {L"fixture/jvm/BadFormatService",
+         L"Cannot load Java class fixture/jvm/BadFormatService. Incorrect class format."},
     };
     for (const auto& c : cases) {
         try {
@@ -175,8 +178,10 @@ TEST(RealJvm, JavaExceptionsCarryTheirCauseChain) {
     manager.unload();
     const std::string text = readTestLog(log);
     // The value begins with a line separator (the log may write it escaped).
-    EXPECT_TRUE(hasRecordValue(text, "JMethod thrown callingClassName=fixture/jvm/ThrowingService, callingMethodName=start, "
-                                     "javaExceptionMessage=", "java.lang.IllegalStateException: outer"));
+    EXPECT_TRUE(hasRecordValue(text,
+                               "JMethod thrown callingClassName=fixture/jvm/ThrowingService, callingMethodName=start, "
+                               "javaExceptionMessage=",
+                               "java.lang.IllegalStateException: outer"));
 }
 
 TEST(RealJvm, ExceptionDescriptionStopsWhereJavaFailsToDescribe) {
@@ -281,7 +286,8 @@ TEST(RealJvm, SecretOptionReachesJavaButNotTheLog) {
     std::unique_ptr<JvmEnv> env = JvmEnv::attachToExistingThread(manager.getJavaVM());
     JniClass system = env->findClass("java/lang/System");
     JniEntity name = env->newString(L"app.db.Password");
-    JniEntity value = system.callStaticObjectMethod("getProperty", "(Ljava/lang/String;)Ljava/lang/String;", name.get());
+    JniEntity value =
+        system.callStaticObjectMethod("getProperty", "(Ljava/lang/String;)Ljava/lang/String;", name.get());
     std::wstring text;
     ASSERT_TRUE(env->getString(static_cast<jstring>(value.get()), text));
     EXPECT_EQ(text, L"hunter2");

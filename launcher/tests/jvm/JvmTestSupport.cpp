@@ -27,8 +27,7 @@ public:
     }
 };
 
-::testing::Environment* const catalogueEnvironment =
-    ::testing::AddGlobalTestEnvironment(new CatalogueEnvironment());
+::testing::Environment* const catalogueEnvironment = ::testing::AddGlobalTestEnvironment(new CatalogueEnvironment());
 
 // Directories made by this process, removed when it exits (not by a forked
 // child that exits first).
@@ -60,7 +59,9 @@ std::string makeTempDir() {
 }
 
 std::string elfHeader(int elfClass) {
-    std::string header("\x7f" "ELF", 4);
+    std::string header("\x7f"
+                       "ELF",
+                       4);
     header.push_back(static_cast<char>(elfClass));
     header.push_back('\x01');
     header.push_back('\x01');

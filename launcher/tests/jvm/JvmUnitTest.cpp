@@ -45,9 +45,9 @@ TEST(JniStrings, ModifiedUtf8EncodesZeroAndSupplementaryCharactersJniStyle) {
 
 TEST(JavaVersion, ParsesJava8AndModernVersionTexts) {
     const std::vector<std::pair<std::wstring, int>> cases = {
-        {L"1.8.0_292", 8}, {L"1.7.0", 7}, {L"11.0.2", 11}, {L"17-ea", 17}, {L"17", 17}, {L"21.0.1+12", 21},
-        {L"1", 65535},     {L"1.", 65535}, {L"1-", 65535},  {L"abc", 65535}, {L"1.x", 65535}, {L"", 65535},
-        {L" 9.1", 9},      {L"-5.0", 65535}, {L"99999999999", 65535},
+        {L"1.8.0_292", 8},  {L"1.7.0", 7}, {L"11.0.2", 11}, {L"17-ea", 17},   {L"17", 17},
+        {L"21.0.1+12", 21}, {L"1", 65535}, {L"1.", 65535},  {L"1-", 65535},   {L"abc", 65535},
+        {L"1.x", 65535},    {L"", 65535},  {L" 9.1", 9},    {L"-5.0", 65535}, {L"99999999999", 65535},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JavaVmManager::parseJavaVersion(c.first), c.second) << std::string(c.first.begin(), c.first.end());
@@ -63,9 +63,15 @@ TEST(JavaVersion, PieceEndsAtDotOrDashAfterTheStart) {
 
 TEST(JniResultText, NamesEveryJniCodeAndFlagsOthers) {
     const std::map<jint, std::wstring> cases = {
-        {0, L"success"},           {-1, L"unknown error"},     {-2, L"thread detached from the VM"},
-        {-3, L"version error"},    {-4, L"not enough memory"}, {-5, L"VM already created"},
-        {-6, L"invalid arguments"}, {1, L"#bad code#"},        {-7, L"#bad code#"},
+        {0, L"success"},
+        {-1, L"unknown error"},
+        {-2, L"thread detached from the VM"},
+        {-3, L"version error"},
+        {-4, L"not enough memory"},
+        {-5, L"VM already created"},
+        {-6, L"invalid arguments"},
+        {1, L"#bad code#"},
+        {-7, L"#bad code#"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JavaVmManager::getJniErrorText(c.first), c.second) << c.first;

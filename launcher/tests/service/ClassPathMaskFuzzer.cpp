@@ -44,7 +44,9 @@ void check(bool condition, const char* what, const std::string& detail) {
     }
 }
 
-void makeDirectory(const std::string& path) { check(mkdir(path.c_str(), 0755) == 0, "mkdir", path); }
+void makeDirectory(const std::string& path) {
+    check(mkdir(path.c_str(), 0755) == 0, "mkdir", path);
+}
 
 void makeFile(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -70,9 +72,9 @@ void makeScratch() {
     std::atexit(removeScratch);
     const std::string lib = scratchRoot + "/lib";
     makeDirectory(lib);
-    for (const char* name : {"a.jar", "b.jar", "app.jar.old", ".hidden.jar", "q?.jar", "br[.jar", "x]y.jar",
-                             "st*r.jar", "col:on.jar", "back\\slash.jar", "new\nline.jar", "eq=.jar", "sp ace.jar",
-                             "bad\xff.jar", "caf\xc3\xa9.jar", "-Dx=y.jar"}) {
+    for (const char* name :
+         {"a.jar", "b.jar", "app.jar.old", ".hidden.jar", "q?.jar", "br[.jar", "x]y.jar", "st*r.jar", "col:on.jar",
+          "back\\slash.jar", "new\nline.jar", "eq=.jar", "sp ace.jar", "bad\xff.jar", "caf\xc3\xa9.jar", "-Dx=y.jar"}) {
         makeFile(lib + "/" + name);
     }
     makeFile(lib + "/" + std::string(255, 'L'));
@@ -91,9 +93,13 @@ void makeScratch() {
     makeDirectory(scratchRoot + "/weird:dir");
     makeFile(scratchRoot + "/weird:dir/w.jar");
     makeLink("weird:dir", scratchRoot + "/colonlink");
-    makeDirectory(scratchRoot + "/bad\xff" "dir");
-    makeFile(scratchRoot + "/bad\xff" "dir/x.jar");
-    makeLink("bad\xff" "dir", scratchRoot + "/badlink");
+    makeDirectory(scratchRoot + "/bad\xff"
+                                "dir");
+    makeFile(scratchRoot + "/bad\xff"
+                           "dir/x.jar");
+    makeLink("bad\xff"
+             "dir",
+             scratchRoot + "/badlink");
     // Directories named like masks.
     makeDirectory(scratchRoot + "/st*r");
     makeFile(scratchRoot + "/st*r/in.jar");
@@ -105,7 +111,9 @@ void makeScratch() {
     check(chdir(scratchRoot.c_str()) == 0, "chdir", scratchRoot);
 }
 
-std::string show(const std::wstring& text) { return toUtf8(text); }
+std::string show(const std::wstring& text) {
+    return toUtf8(text);
+}
 
 void checkEntry(const std::wstring& entry, const std::wstring& masks) {
     const std::string context = show(entry) + " from masks " + show(masks);
@@ -123,7 +131,7 @@ void checkEntry(const std::wstring& entry, const std::wstring& masks) {
     check(!S_ISDIR(info.st_mode), "entry is a directory", context);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static LocalizationSupport catalogue(*IOsUtilsFactory::getInstance()->getSystemUtils());

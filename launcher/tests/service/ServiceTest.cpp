@@ -14,7 +14,9 @@
 
 namespace {
 
-std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 // A Daemon over parameters made from a start command line.
 class DaemonTest : public ::testing::Test {
@@ -27,12 +29,13 @@ protected:
         dir.write("home/lib/server/libjvm.so", "");
     }
     void TearDown() override {
-        if (chdir(savedDirectory.c_str()) != 0) ADD_FAILURE() << "cannot return to " << savedDirectory;
+        if (chdir(savedDirectory.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << savedDirectory;
     }
 
     Daemon& daemonFor(std::vector<std::wstring> arguments) {
-        arguments.insert(arguments.begin(), {L"launcher", L"start", L"--javahome", widen(dir.file("home")),
-                                             L"--jifaceclass", L"a.B"});
+        arguments.insert(arguments.begin(),
+                         {L"launcher", L"start", L"--javahome", widen(dir.file("home")), L"--jifaceclass", L"a.B"});
         return harness.build(arguments);
     }
 
@@ -71,8 +74,7 @@ TEST_F(DaemonTest, ResolveWildcardsTable) {
         std::wstring result = d.resolveWildcards(widen(c.masks));
         if (c.masks == root + "/ext/") {
             // A whole directory lists in directory order.
-            EXPECT_TRUE(result == widen(c.expected) ||
-                        result == widen(root + "/ext/readme:" + root + "/ext/c.jar"))
+            EXPECT_TRUE(result == widen(c.expected) || result == widen(root + "/ext/readme:" + root + "/ext/c.jar"))
                 << c.masks;
         } else {
             EXPECT_EQ(widen(c.expected), result) << c.masks;
@@ -160,7 +162,8 @@ public:
     int run(IService* service) override {
         calls += "run;";
         stateDuringRun = static_cast<LinuxService*>(service)->getState();
-        if (failWith != 0) throw LauncherException(failWith, L"failed on purpose");
+        if (failWith != 0)
+            throw LauncherException(failWith, L"failed on purpose");
         return result;
     }
     int stop(IService*) override {
@@ -215,14 +218,14 @@ TEST(LinuxServiceTest, StopDependsOnTheState) {
     ensureCatalog();
     RecordingServiceObject routine;
     LinuxService service(&routine, false);
-    service.stop();  // not initialized: only logged
+    service.stop(); // not initialized: only logged
     EXPECT_EQ("", routine.calls);
     service.reportRunning();
     EXPECT_EQ(SERVICE_RUNNING, service.getState());
     service.stop();
     EXPECT_EQ("stop;", routine.calls);
     EXPECT_EQ(SERVICE_STOPPING, service.getState());
-    service.stop();  // already stopping: nothing
+    service.stop(); // already stopping: nothing
     EXPECT_EQ("stop;", routine.calls);
 }
 
@@ -233,4 +236,4 @@ TEST(LinuxServiceTest, CreatePublishesTheCurrentService) {
     EXPECT_TRUE(service->isDaemon());
 }
 
-}  // namespace
+} // namespace

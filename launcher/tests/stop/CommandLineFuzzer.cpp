@@ -42,7 +42,7 @@ prctl_mm_map currentMap() {
     if (values.size() < 49) {
         std::abort();
     }
-    prctl_mm_map map {};
+    prctl_mm_map map{};
     map.start_code = values[26 - 3];
     map.end_code = values[27 - 3];
     map.start_stack = values[28 - 3];
@@ -69,7 +69,7 @@ void setArgumentArea(const uint8_t* data, size_t size) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > MAX_INPUT) {

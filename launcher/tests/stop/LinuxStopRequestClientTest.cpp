@@ -56,7 +56,7 @@ std::string readBytesIfRegular(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? readFile(path) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(StopRealProcessTest, IsRunning) {
     EXPECT_TRUE(StopRequestClient::create(getpid())->isRunning());
@@ -117,8 +117,7 @@ TEST_F(StopRealProcessTest, ForcedStopRemovesPidFileNamedInCommandLine) {
     const std::string pidFile = dir.file("target.pid");
     Child child(targetProgram(), {"--ignore", "--write-pid", pidFile, "--pidfile", pidFile}, true);
     EXPECT_EQ(0, stop(child.pid(), "", SimpleOptional<unsigned long>::of(300)));
-    EXPECT_EQ(text("Launcher with PID=%d was forced to stop and its PID-file was removed\n", child.pid()),
-              console.err);
+    EXPECT_EQ(text("Launcher with PID=%d was forced to stop and its PID-file was removed\n", child.pid()), console.err);
     EXPECT_FALSE(pathExists(pidFile));
     const int status = child.reap();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -129,13 +128,12 @@ TEST_F(StopRealProcessTest, ForcedStopWithTimeoutZeroAndOwnPidFile) {
     startLog(dir.file("stop.log"));
     Child child(targetProgram(), {"--ignore", "--write-pid", pidFile, "--lock"}, true);
     EXPECT_EQ(0, stop(child.pid(), pidFile, SimpleOptional<unsigned long>::of(0), true));
-    EXPECT_EQ(text("Launcher with PID=%d was forced to stop and its PID-file was removed\n", child.pid()),
-              console.err);
+    EXPECT_EQ(text("Launcher with PID=%d was forced to stop and its PID-file was removed\n", child.pid()), console.err);
     EXPECT_FALSE(pathExists(pidFile));
     const std::string log = logContent(dir.file("stop.log"));
     EXPECT_EQ(std::string::npos, log.find("Waiting for process to stop")) << "a limit of 0 makes no poll";
-    EXPECT_NE(std::string::npos, log.find("message=Terminate process pid=" + std::to_string(child.pid()) +
-                                          ", result=success"))
+    EXPECT_NE(std::string::npos,
+              log.find("message=Terminate process pid=" + std::to_string(child.pid()) + ", result=success"))
         << log;
 }
 
@@ -158,15 +156,18 @@ TEST_F(StopRealProcessTest, ForcedStopLeavesPidFilePathsThatAreNotItsOwn) {
 
     struct Case {
         const char* name;
-        std::string carried;         // the path after --pidfile
-        std::string writtenThrough;  // where the target writes its pid, or empty
+        std::string carried;        // the path after --pidfile
+        std::string writtenThrough; // where the target writes its pid, or empty
         const char* clause;
         std::vector<std::string> mustStay;
     } cases[] = {
         {"holds another pid", other, "", " but its PID-file was not removed", {other}},
         {"symbolic link to its pid file", link, precious, " but its PID-file was not removed", {link, precious}},
         {"directory", directory, "", " but its PID-file was not removed", {directory}},
-        {"relative path", "target.pid", dir.file("target.pid"), " but its PID-file was not removed",
+        {"relative path",
+         "target.pid",
+         dir.file("target.pid"),
+         " but its PID-file was not removed",
          {dir.file("target.pid")}},
         {"missing", dir.file("missing.pid"), "", "", {}},
     };
@@ -179,14 +180,13 @@ TEST_F(StopRealProcessTest, ForcedStopLeavesPidFilePathsThatAreNotItsOwn) {
         Child child(targetProgram(), args, true);
         if (c.carried == link) {
             unlink(link.c_str());
-            ASSERT_EQ(0, symlink(precious.c_str(), link.c_str()));  // precious now holds the pid
+            ASSERT_EQ(0, symlink(precious.c_str(), link.c_str())); // precious now holds the pid
         }
         CapturingConsole out;
         std::unique_ptr<StopRequestClient> client = StopRequestClient::create(child.pid());
         EXPECT_EQ(0, StopRequestClient::stop(*client, L"", SimpleOptional<unsigned long>::of(100), false, out))
             << c.name;
-        EXPECT_EQ(text(std::string("Launcher with PID=%d was forced to stop") + c.clause + "\n", child.pid()),
-                  out.err)
+        EXPECT_EQ(text(std::string("Launcher with PID=%d was forced to stop") + c.clause + "\n", child.pid()), out.err)
             << c.name;
         for (const std::string& path : c.mustStay) {
             EXPECT_TRUE(pathExists(path)) << c.name << ": " << path;
@@ -240,10 +240,9 @@ TEST_F(StopRealProcessTest, NotPermittedAsAnotherUser) {
     ASSERT_EQ(0, chmod(driver.c_str(), 0755));
     Child child(targetProgram(), {"--ignore"}, true);
     std::string output;
-    const int code = runToEnd("/usr/bin/setpriv",
-                              {"--reuid=65534", "--regid=65534", "--clear-groups", driver,
-                               std::to_string(child.pid()), "100"},
-                              output);
+    const int code = runToEnd(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", driver, std::to_string(child.pid()), "100"}, output);
     EXPECT_EQ(12, code) << output;
     EXPECT_EQ("Launcher is not permitted to stop process with PID=" + std::to_string(child.pid()) + "\n", output);
     EXPECT_TRUE(StopRequestClient::create(child.pid())->isRunning()) << "the target was left alone";
@@ -289,11 +288,13 @@ std::string caseName(const std::string& content) {
 }
 
 // Test names and failure messages show the case by its content.
-void PrintTo(const StartCheckCase& c, std::ostream* os) { *os << c.content; }
+void PrintTo(const StartCheckCase& c, std::ostream* os) {
+    *os << c.content;
+}
 
 class StopStartCheckTest : public StopRealProcessTest, public ::testing::WithParamInterface<StartCheckCase> {};
 
-}  // namespace
+} // namespace
 
 // Stale means unlocked: the check takes the lock of any file that no running
 // launcher holds, whatever it names, and refuses only while one holds it.
@@ -324,7 +325,7 @@ TEST_P(StopStartCheckTest, TakesTheLockUnlessALauncherHoldsIt) {
     } else if (c.content == "fifo") {
         ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
     } else if (c.content == "device") {
-        ASSERT_EQ(0, mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)));  // a null device
+        ASSERT_EQ(0, mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3))); // a null device
     }
     const std::string before = readBytesIfRegular(path);
     try {

@@ -27,9 +27,9 @@ namespace {
 enum Action { USR1, USR2, INT, FINISHED };
 
 struct Round {
-    std::vector<Action> before;  // done before waitForEvent is entered
-    std::vector<Action> during;  // done while waitForEvent blocks
-    int expected;                // event, or -1: the wait blocks until released
+    std::vector<Action> before; // done before waitForEvent is entered
+    std::vector<Action> during; // done while waitForEvent blocks
+    int expected;               // event, or -1: the wait blocks until released
 };
 
 struct SequenceCase {
@@ -99,14 +99,16 @@ const SequenceCase SEQUENCES[] = {
 };
 
 // Test names and failure messages show the case by its name.
-void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StopListenerSequenceTest : public ::testing::TestWithParam<SequenceCase> {
 protected:
     void SetUp() override { initLocalization(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(StopListenerSequenceTest, EventsInOrder) {
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
@@ -142,7 +144,7 @@ TEST(StopListenerTest, InterruptedWaitGoesOn) {
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = [](int) {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART
+    action.sa_flags = 0; // no SA_RESTART
     ASSERT_EQ(0, sigaction(SIGURG, &action, nullptr));
 
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());

@@ -28,7 +28,7 @@ int contentFd() {
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fd = contentFd();

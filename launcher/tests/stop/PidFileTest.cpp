@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +26,8 @@ protected:
 struct ReadCase {
     const char* name;
     std::string content;
-    int pid;            // what read returns
-    const char* error;  // the message it writes (%s: the path), or nullptr
+    int pid;           // what read returns
+    const char* error; // the message it writes (%s: the path), or nullptr
 };
 
 // The start check's reader: up to 9 bytes that strtoul takes whole (so a
@@ -39,14 +39,20 @@ const ReadCase READ_CASES[] = {
     {"LineEnd", "4242\n", -1, "Illegal characters in PID file '%s'"},
     {"CarriageReturnLineEnd", "4242\r\n", -1, "Illegal characters in PID file '%s'"},
     {"Letters", "12ab", -1, "Illegal characters in PID file '%s'"},
-    {"ZeroByteInside", std::string("12\0" "34", 5), -1, "Illegal characters in PID file '%s'"},
+    {"ZeroByteInside",
+     std::string("12\0"
+                 "34",
+                 5),
+     -1, "Illegal characters in PID file '%s'"},
     {"LeadingBlank", " 77", 77, nullptr},
     {"PlusSign", "+77", 77, nullptr},
     {"BlankOnly", " ", -1, "Illegal characters in PID file '%s'"},
 };
 
 // Test names and failure messages show the case by its name.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StopPidFileReadTest : public StopPidFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -59,7 +65,7 @@ std::wstring expectedMessage(const char* format, const std::string& path) {
     return widen(text);
 }
 
-}  // namespace
+} // namespace
 
 TEST_P(StopPidFileReadTest, StartCheckReader) {
     const ReadCase& c = GetParam();
@@ -109,9 +115,9 @@ TEST_F(StopPidFileTest, SaveWritesTheRunningProcessIdOnly) {
     std::wostringstream errors;
     EXPECT_EQ(getpid(), pidFile.read(errors));
     EXPECT_EQ(L"", errors.str());
-    EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
-                                     .find("func=save,message=PID saved path=" + path +
-                                           ", pid=" + std::to_string(getpid())));
+    EXPECT_NE(std::string::npos,
+              logContent(dir.file("launcher.log"))
+                  .find("func=save,message=PID saved path=" + path + ", pid=" + std::to_string(getpid())));
 }
 
 TEST_F(StopPidFileTest, SaveFailureIsCodeThreeWithWriteMessage) {
@@ -122,8 +128,7 @@ TEST_F(StopPidFileTest, SaveFailureIsCodeThreeWithWriteMessage) {
             FAIL() << "no exception for " << path;
         } catch (const LauncherException& e) {
             EXPECT_EQ(3, e.getCode()) << path;
-            EXPECT_EQ(0u, e.getMessage().find(L"Cannot write file '" + widen(path) + L"'. Error: ("))
-                << path;
+            EXPECT_EQ(0u, e.getMessage().find(L"Cannot write file '" + widen(path) + L"'. Error: (")) << path;
         }
     }
 }
@@ -155,12 +160,10 @@ TEST_F(StopPidFileTest, RemoveLogsEachCaseAndNeverThrows) {
     EXPECT_NO_THROW(PidFile(widen(underAFile)).remove());
 
     const std::string log = logContent(dir.file("launcher.log"));
-    EXPECT_NE(std::string::npos, log.find("level=INFO,") ) << log;
+    EXPECT_NE(std::string::npos, log.find("level=INFO,")) << log;
     EXPECT_NE(std::string::npos, log.find("message=PID file was removed path=" + file + "\n")) << log;
     EXPECT_NE(std::string::npos, log.find("message=PID file is absent, nothing to remove path=" + file + "\n")) << log;
-    EXPECT_NE(std::string::npos,
-              log.find("level=ERROR,pid=" + std::to_string(getpid())))
-        << log;
+    EXPECT_NE(std::string::npos, log.find("level=ERROR,pid=" + std::to_string(getpid()))) << log;
     EXPECT_NE(std::string::npos,
               log.find("message=PID file path points to directory, so will not be deleted path=" + dir.path() + "\n"))
         << log;
@@ -183,7 +186,7 @@ std::vector<int> descriptorsOf(const std::string& path) {
     return fds;
 }
 
-}  // namespace
+} // namespace
 
 // save takes the lock when the process does not hold it yet and writes
 // through it; every PidFile of the path shares the process's one lock, which

@@ -28,8 +28,8 @@ protected:
     // A start whose Java service class is missing: it ends with 7 once the
     // PID file has been taken.
     std::vector<std::string> startArgs(const std::string& pidFile) {
-        return {"start", "--pidfile", pidFile, "--javahome", LAUNCHER_JDK, "--jclasspath", dir.path(),
-                "--jifaceclass", "none.Service", "--quiet"};
+        return {"start",        "--pidfile", pidFile,         "--javahome",   LAUNCHER_JDK,
+                "--jclasspath", dir.path(),  "--jifaceclass", "none.Service", "--quiet"};
     }
 
     static bool stillRuns(pid_t pid) {
@@ -45,7 +45,7 @@ protected:
     TempDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(StopModeE2eTest, NothingToStop) {
     const pid_t pid = unusedPid();
@@ -93,8 +93,7 @@ TEST_F(StopModeE2eTest, StartIsRefusedWhileALauncherHoldsThePidFile) {
     Child target(targetProgram(), {"--write-pid", pidFile, "--lock"}, true);
     std::string output;
     EXPECT_EQ(3, launcher(startArgs(pidFile), output));
-    EXPECT_NE(std::string::npos,
-              output.find("PID file exists and the process with PID referenced there is running"))
+    EXPECT_NE(std::string::npos, output.find("PID file exists and the process with PID referenced there is running"))
         << output;
     EXPECT_EQ(std::to_string(target.pid()), readFile(pidFile));
 }
@@ -123,9 +122,8 @@ TEST_F(StopModeE2eTest, ReadLockOfAnotherUserDoesNotBlockAStart) {
     const std::string pidFile = dir.file("app.pid");
     writeFile(pidFile, "1");
     ASSERT_EQ(0, chmod(pidFile.c_str(), 0644));
-    Child reader("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(),
-                                      "--read-lock", pidFile},
-                 true);
+    Child reader("/usr/bin/setpriv",
+                 {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(), "--read-lock", pidFile}, true);
     std::string output;
     EXPECT_EQ(7, launcher(startArgs(pidFile), output)) << output;
     EXPECT_FALSE(pathExists(pidFile));
@@ -148,9 +146,9 @@ TEST_F(StopModeE2eTest, ForeignPidFileNamingARootProcessIsRefused) {
     writeFile(userFile, "");
     ASSERT_EQ(0, chown(userFile.c_str(), 65534, 65534));
     ASSERT_EQ(0, chown(dir.path().c_str(), 65534, 65534));
-    Child userProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(),
-                                           "--write-pid", userFile, "--lock"},
-                      true);
+    Child userProcess(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", targetProgram(), "--write-pid", userFile, "--lock"}, true);
     output.clear();
     EXPECT_EQ(0, launcher({"stop", "--pidfile", userFile}, output));
     EXPECT_EQ(withPid("Launcher with PID=%d stopped gracefully\n", userProcess.pid()), output);
@@ -189,9 +187,8 @@ TEST_F(StopModeE2eTest, SpecialFilesAndOtherUsersLinksAtThePidFilePath) {
 // The stop command's log shows the other launcher's command line with its
 // secrets masked, as that launcher's own records do.
 TEST_F(StopModeE2eTest, OtherLaunchersCommandLineIsLoggedMasked) {
-    Child target(targetProgram(), {"--jvmopt", "-Dapp.password=hunter2", "--jvmopt=-Dapi.token=t0ken",
-                                   "-Dvisible=plain"},
-                 true);
+    Child target(targetProgram(),
+                 {"--jvmopt", "-Dapp.password=hunter2", "--jvmopt=-Dapi.token=t0ken", "-Dvisible=plain"}, true);
     const std::string log = dir.file("stop.log");
     std::string output;
     EXPECT_EQ(0, launcher({"stop", "--pid", std::to_string(target.pid()), "--clog", log}, output)) << output;
@@ -199,6 +196,7 @@ TEST_F(StopModeE2eTest, OtherLaunchersCommandLineIsLoggedMasked) {
     EXPECT_NE(std::string::npos, records.find("message=Obtained command line")) << records;
     EXPECT_EQ(std::string::npos, records.find("hunter2")) << records;
     EXPECT_EQ(std::string::npos, records.find("t0ken")) << records;
-    EXPECT_NE(std::string::npos, records.find("\"-Dapp.password=***\",\"--jvmopt=-Dapi.token=***\",\"-Dvisible=plain\""))
+    EXPECT_NE(std::string::npos,
+              records.find("\"-Dapp.password=***\",\"--jvmopt=-Dapi.token=***\",\"-Dvisible=plain\""))
         << records;
 }

@@ -121,11 +121,13 @@ const OutcomeCase OUTCOMES[] = {
 };
 
 // Test names and failure messages show the case by its name.
-void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StopOutcomeTest : public StopProtocolTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
-}  // namespace
+} // namespace
 
 TEST_P(StopOutcomeTest, PrintsOutcomeOnErrorStreamAndReturnsCode) {
     const OutcomeCase& c = GetParam();
@@ -168,11 +170,10 @@ TEST_F(StopProtocolTest, WaitPollsEveryHundredMillisecondsUpToTheLimit) {
         StopRequestResult result;
         int polls;
     } cases[] = {
-        {250, -1, StopRequestResult::StillRunning, 3},  // polls at 0, 100, 200
-        {300, -1, StopRequestResult::StillRunning, 3},  // polls at 0, 100, 200
-        {301, -1, StopRequestResult::StillRunning, 4},
-        {0, -1, StopRequestResult::StillRunning, 0},    // no poll at all
-        {1000, 2, StopRequestResult::Stopped, 3},       // gone at the third poll
+        {250, -1, StopRequestResult::StillRunning, 3}, // polls at 0, 100, 200
+        {300, -1, StopRequestResult::StillRunning, 3}, // polls at 0, 100, 200
+        {301, -1, StopRequestResult::StillRunning, 4}, {0, -1, StopRequestResult::StillRunning, 0}, // no poll at all
+        {1000, 2, StopRequestResult::Stopped, 3}, // gone at the third poll
     };
     for (const Case& c : cases) {
         ScriptedClient client;
@@ -231,9 +232,9 @@ TEST_F(StopProtocolTest, CleanupOfStopCommandsOwnPidFile) {
 TEST_F(StopProtocolTest, KilledInstancesPidFile) {
     struct Case {
         const char* name;
-        bool ownPath;         // given to the stop command, else in the command line
-        bool pidFileIsOurs;   // what the client's check says
-        const char* kind;     // "file", "dir" or "missing"
+        bool ownPath;       // given to the stop command, else in the command line
+        bool pidFileIsOurs; // what the client's check says
+        const char* kind;   // "file", "dir" or "missing"
         const wchar_t* clause;
         bool removed;
     } cases[] = {
@@ -291,14 +292,14 @@ TEST_F(StopProtocolTest, CleanupLeavesALockedPidFile) {
 TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
     struct Case {
         const char* name;
-        const char* kind;      // "file", "dir" or "missing"
+        const char* kind; // "file", "dir" or "missing"
         std::string content;
         bool locked;
         uid_t owner;
         bool runsAsOwner;
         const wchar_t* output;
         int exitCode;
-        long askedUser;        // -1: not asked
+        long askedUser; // -1: not asked
     } cases[] = {
         {"held, names the process", "file", "4242", true, 0, true, L"Launcher with PID=4242 stopped gracefully\n", 0,
          -1},
@@ -307,8 +308,7 @@ TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
         {"held, names another process", "file", "4243", true, 0, true,
          L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
         {"directory", "dir", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
-        {"missing", "missing", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11,
-         -1},
+        {"missing", "missing", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
         {"another user's file, process of that user", "file", "4242", true, 65534, true,
          L"Launcher with PID=4242 stopped gracefully\n", 0, 65534},
         {"another user's file, process of someone else", "file", "4242", true, 65534, false,
@@ -332,8 +332,8 @@ TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
             ASSERT_EQ(0, mkdir(path.c_str(), 0755));
         }
         CapturingConsole out;
-        EXPECT_EQ(c.exitCode, StopRequestClient::stop(client, widen(path), SimpleOptional<unsigned long>::none(),
-                                                      false, out));
+        EXPECT_EQ(c.exitCode,
+                  StopRequestClient::stop(client, widen(path), SimpleOptional<unsigned long>::none(), false, out));
         EXPECT_EQ(c.output, out.err);
         EXPECT_EQ(c.exitCode == 0 ? 1 : 0, client.sends) << "signalled only when allowed";
         EXPECT_EQ(c.askedUser, client.askedUser);

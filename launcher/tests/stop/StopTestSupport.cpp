@@ -26,8 +26,7 @@ extern char** environ;
 namespace stoptest {
 
 void initLocalization() {
-    static LocalizationSupport* catalogue =
-        new LocalizationSupport(*IOsUtilsFactory::getInstance()->getSystemUtils());
+    static LocalizationSupport* catalogue = new LocalizationSupport(*IOsUtilsFactory::getInstance()->getSystemUtils());
     (void)catalogue;
 }
 
@@ -168,4 +167,4 @@ std::wstring widen(const std::string& text) {
     return toWide(text);
 }
 
-}  // namespace stoptest
+} // namespace stoptest

@@ -94,4 +94,4 @@ std::string logContent(const std::string& path);
 
 std::wstring widen(const std::string& text);
 
-}  // namespace stoptest
+} // namespace stoptest

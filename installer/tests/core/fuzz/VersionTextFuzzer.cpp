@@ -12,8 +12,7 @@
 
 namespace {
 
-void checkBucket(int version)
-{
+void checkBucket(int version) {
     if (version != 0 && (version < 7 || version > 12)) {
         std::abort();
     }
@@ -21,8 +20,7 @@ void checkBucket(int version)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) {
         return 0;
     }

@@ -54,7 +54,7 @@ std::wstring expectedMask(const std::wstring& option) {
     return option.substr(0, equals + 1) + L"***";
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring value = toWide(std::string(reinterpret_cast<const char*>(data), size));
@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "masking then splitting differs from splitting then masking", value);
     check(maskForLog(maskedValue, separator) == maskedValue, "masking twice changes the text", value);
     for (size_t i = 0; i < options.size(); ++i) {
-        check(maskedOptions[i] == expectedMask(options[i]), "secret value not replaced, or option changed",
-              options[i]);
+        check(maskedOptions[i] == expectedMask(options[i]), "secret value not replaced, or option changed", options[i]);
     }
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "IOsUtilsFactory.h"
-#include "LauncherException.h"
 #include "LauncherConfig.h"
+#include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "YamlParser.h"
 
