@@ -5,6 +5,7 @@
 #                 AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-tsan  - tests of threaded code under ThreadSanitizer
 #   build-fuzz  - short libFuzzer runs of the parsers of outside input (clang)
+# and first checks that the C and C++ files follow .clang-format.
 # Prints one summary line at the end: "total: N passed, M failed".
 set -uo pipefail
 
@@ -46,6 +47,14 @@ build() {
     return 1
   fi
 }
+
+echo "=== format check"
+if bash scripts/check-format.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
 
 if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   echo "=== tests: build"
