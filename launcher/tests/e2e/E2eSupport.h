@@ -24,6 +24,13 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
+// What the build made for these tests: the launcher, its inventory library,
+// the jar of the e2e service classes and the JDK that hosts them.
+inline const std::string kLauncher = LAUNCHER_BIN;
+inline const std::string kInventory = INVENTORY_LIB;
+inline const std::string kServiceJar = E2E_SERVICE_JAR;
+inline const std::string kJdk = TEST_JDK_HOME;
+
 inline bool fileExists(const std::string& path) {
     return testsupport::pathExists(path);
 }

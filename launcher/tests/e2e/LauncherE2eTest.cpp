@@ -31,10 +31,10 @@ using e2e::TempDir;
 
 namespace {
 
-const std::string kLauncher = LAUNCHER_BIN;
-const std::string kInventory = INVENTORY_LIB;
-const std::string kServiceJar = E2E_SERVICE_JAR;
-const std::string kJdk = TEST_JDK_HOME;
+using e2e::kInventory;
+using e2e::kJdk;
+using e2e::kLauncher;
+using e2e::kServiceJar;
 const std::string kSourceDir = LAUNCHER_SOURCE_DIR;
 
 class LauncherE2e : public ::testing::Test {

@@ -22,9 +22,9 @@ using e2e::TempDir;
 
 namespace {
 
-const std::string kLauncher = LAUNCHER_BIN;
-const std::string kServiceJar = E2E_SERVICE_JAR;
-const std::string kJdk = TEST_JDK_HOME;
+using e2e::kJdk;
+using e2e::kLauncher;
+using e2e::kServiceJar;
 
 constexpr int kLaunchers = 4;
 constexpr int kRounds = 20;
