@@ -113,8 +113,9 @@ void shortPause() {
     IOsUtilsFactory::getInstance()->getProcessUtils()->sleepMilliseconds(1);
 }
 
-void logLock(const wchar_t* message, const std::wstring& path) {
-    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", message, L"path", path);
+// line: the line of the call, which the record carries.
+void logLock(int line, const wchar_t* message, const std::wstring& path) {
+    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"path", path);
 }
 
 enum class Attempt { Locked, HeldByAnother, Again };
@@ -157,7 +158,7 @@ public:
             // A holder that is just removing its file is not running any more.
             return pathNames(upath, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
         case LockState::ReadLocked:
-            logLock(L"PID-file is locked for reading only, so no launcher holds it: replace it", path);
+            logLock(__LINE__, L"PID-file is locked for reading only, so no launcher holds it: replace it", path);
             return replace(locked, lastErrorText());
         case LockState::Failed:
             break;
@@ -230,7 +231,7 @@ private:
         if (!pathNames(upath, side.get())) {
             return Attempt::Again;
         }
-        logLock(L"Stale PID-file was replaced by a new one", path);
+        logLock(__LINE__, L"Stale PID-file was replaced by a new one", path);
         locked = std::move(side);
         return Attempt::Locked;
     }
@@ -274,10 +275,10 @@ bool PidFile::lock() const {
         switch (locker.attempt(locked)) {
         case Attempt::Locked:
             heldLocks()[path] = std::move(locked);
-            logLock(L"PID-file is locked", path);
+            logLock(__LINE__, L"PID-file is locked", path);
             return true;
         case Attempt::HeldByAnother:
-            logLock(L"PID-file is locked by a running launcher", path);
+            logLock(__LINE__, L"PID-file is locked by a running launcher", path);
             return false;
         case Attempt::Again:
             break;
