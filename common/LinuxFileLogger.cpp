@@ -35,26 +35,37 @@ constexpr int MAX_OPEN_ATTEMPTS = 1000;
     throw makeLogError(formatMessage("IDS_CANNOT_ROTATE_LOG", path, toWide(target), error));
 }
 
-// Renames from to to unless to exists (errno EEXIST then). Where the file
-// system cannot rename that way, a second name is made with link and the old
-// one removed, but only while it still names the same file.
-bool moveWithoutReplacing(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+// Renames from to to in the directory unless to exists (errno EEXIST then).
+// Where the file system cannot rename that way, a second name is made with
+// linkat and the old one removed, but only while it still names the same file.
+bool moveWithoutReplacing(int directory, const std::string& from, const std::string& to) {
+    if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
         return false;
     }
-    if (link(from.c_str(), to.c_str()) != 0) {
+    if (linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) {
         return false;
     }
     struct stat source {};
     struct stat copy {};
-    if (lstat(from.c_str(), &source) == 0 && lstat(to.c_str(), &copy) == 0 && source.st_dev == copy.st_dev &&
+    if (fstatat(directory, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(directory, to.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0 && source.st_dev == copy.st_dev &&
         source.st_ino == copy.st_ino) {
-        unlink(from.c_str());
+        unlinkat(directory, from.c_str(), 0);
     }
     return true;
+}
+
+// How a numbered copy is shown in messages: in the directory the log was
+// resolved to, or by the name alone when that directory's path is unknown.
+std::string shownCopy(const ResolvedPath& where, const std::string& copy) {
+    const std::string directory = where.directoryPath();
+    if (directory.empty()) {
+        return copy;
+    }
+    return directory + (directory.back() == '/' ? "" : "/") + copy;
 }
 
 void writeTimeStamp(std::string& out) {
@@ -142,18 +153,18 @@ bool LinuxFileLogger::getRotationIndex(const std::string& entryName, const std::
 LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullptr), pid(pid) {
     const std::string upath = toUtf8(path);
     for (int attempt = 1;; ++attempt) {
-        // A link as the last component is followed only when it belongs to
-        // root or to this user; the rotation then works on the names at its end.
-        std::wstring reason;
-        const std::string target = resolveTrustedLinks(upath, reason);
-        if (target.empty()) {
-            throwCreationError(path, reason);
+        // No link of another user anywhere in the path; the rotation and the
+        // new log then work in the directory the path resolved to, by
+        // descriptor.
+        const ResolvedPath where = resolvePath(upath);
+        if (!where.isResolved()) {
+            throwCreationError(path, where.errorText);
         }
         struct stat info {};
         bool exists = false;
-        if (lstat(target.c_str(), &info) == 0) {
+        if (fstatat(where.directory.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(info.st_mode)) {
-                // A link was put there meanwhile: examine the name again.
+                // A link was put there meanwhile: examine the path again.
                 if (attempt == MAX_OPEN_ATTEMPTS) {
                     errno = ELOOP;
                     throwCreationError(path, lastErrorText());
@@ -169,12 +180,13 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
             throwCreationError(path, lastErrorText());
         }
         if (exists) {
-            rotate(target, path);
+            rotate(where, path);
         }
         // Created here, never opened when present: the file is this process's
         // own, whatever other launchers on the same log do.
+        std::wstring reason;
         FileDescriptor created =
-            openFileForWriting(toWide(target), O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile, reason);
+            openResolved(where, O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile, reason);
         if (created.isOpen()) {
             file = fdopen(created.get(), "a+b");
             if (file == nullptr) {
@@ -183,7 +195,7 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
             created.release();
             return;
         }
-        if (errno != EEXIST || attempt == MAX_OPEN_ATTEMPTS) {
+        if ((errno != EEXIST && errno != ELOOP) || attempt == MAX_OPEN_ATTEMPTS) {
             throwCreationError(path, reason);
         }
         // Another launcher created the log after this one rotated it: that
@@ -191,13 +203,14 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
     }
 }
 
-void LinuxFileLogger::rotate(const std::string& target, const std::wstring& path) {
-    const std::string directory = getDirectoryName(target);
-    const std::string fileName = getFileName(target);
-    DIR* dir = opendir(directory.c_str());
+void LinuxFileLogger::rotate(const ResolvedPath& where, const std::wstring& path) {
+    const std::string& fileName = where.name;
+    FileDescriptor listing(openat(where.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listing.isOpen() ? fdopendir(listing.get()) : nullptr;
     if (dir == nullptr) {
         throwCreationError(path, lastErrorText());
     }
+    listing.release();
     int64_t largest = 0;
     while (struct dirent* entry = readdir(dir)) {
         bool isLogFile = false;
@@ -212,16 +225,16 @@ void LinuxFileLogger::rotate(const std::string& target, const std::wstring& path
         if (next == INT64_MAX) {
             // The next number cannot be formed: refuse rather than overflow.
             errno = EOVERFLOW;
-            throwRotationError(path, target + ".");
+            throwRotationError(path, shownCopy(where, fileName + "."));
         }
         ++next;
         char copy[8192] = {0};
-        int n = std::snprintf(copy, sizeof(copy), "%s.%ld", target.c_str(), static_cast<long>(next));
+        int n = std::snprintf(copy, sizeof(copy), "%s.%ld", fileName.c_str(), static_cast<long>(next));
         if (n < 0 || static_cast<size_t>(n) >= sizeof(copy)) {
             errno = ENAMETOOLONG;
-            throwRotationError(path, target + ".");
+            throwRotationError(path, shownCopy(where, fileName + "."));
         }
-        if (moveWithoutReplacing(target, copy)) {
+        if (moveWithoutReplacing(where.directory.get(), fileName, copy)) {
             return;
         }
         if (errno == ENOENT) {
@@ -229,7 +242,7 @@ void LinuxFileLogger::rotate(const std::string& target, const std::wstring& path
             return;
         }
         if (errno != EEXIST) {
-            throwRotationError(path, copy);
+            throwRotationError(path, shownCopy(where, copy));
         }
         // Another launcher took this number meanwhile: take the next one.
     }

@@ -6,16 +6,18 @@
 #include <string>
 
 #include "ILogger.h"
+#include "SafeOpen.h"
 
 // Writes records to a file. An existing file of that name is first moved to
 // "<name>.<n>" with n one greater than the largest numeric suffix beside it
 // (the next free number when another launcher takes that one meanwhile; a
 // numbered copy is never replaced). The log is then created anew, so it is
 // this process's own file even when other launchers start on the same log at
-// the same moment. A symbolic link as the last component is followed only
-// when it belongs to root or to the effective user; the log must be a regular
-// file; its descriptor is close-on-exec. Failures raise LauncherException
-// code 10.
+// the same moment. A symbolic link anywhere in the path is followed only when
+// it belongs to root or to the effective user, and the rotation and the new
+// log act in the directory the path resolved to (see resolvePath); the log
+// must be a regular file; its descriptor is close-on-exec. Failures raise
+// LauncherException code 10.
 class LinuxFileLogger : public ILogger {
 public:
     LinuxFileLogger(const std::wstring& path, int pid);
@@ -42,8 +44,9 @@ public:
                                  int64_t& index);
 
 private:
-    // Moves the existing log at target to its next free numbered copy.
-    static void rotate(const std::string& target, const std::wstring& path);
+    // Moves the existing log, the name of where, to its next free numbered
+    // copy in the same directory.
+    static void rotate(const ResolvedPath& where, const std::wstring& path);
 
     FILE* file;
     std::atomic<int> pid;

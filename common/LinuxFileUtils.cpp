@@ -7,7 +7,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <libgen.h>
 #include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +59,22 @@ struct RegexHolder {
     }
 };
 
+// A relative path as the current directory makes it absolute, for messages.
+std::wstring shownPath(const std::wstring& path) {
+    if (path.empty() || path[0] == L'/') {
+        return path;
+    }
+    const int saved = errno;
+    char* cwd = getcwd(nullptr, 0);
+    std::wstring shown = path;
+    if (cwd != nullptr) {
+        shown = toWide(std::string(cwd) + (std::string(cwd) == "/" ? "" : "/")) + path;
+        std::free(cwd);
+    }
+    errno = saved;
+    return shown;
+}
+
 } // namespace
 
 std::string wildcardToRegex(const std::string& mask) {
@@ -76,34 +91,42 @@ std::string wildcardToRegex(const std::string& mask) {
 
 void LinuxFileUtils::createDirectories(const std::wstring& path) {
     std::string upath = toUtf8(path);
-    if (!upath.empty() && upath[0] != '/') {
-        // A relative path is taken from the current directory, so that its
-        // first component is created like any other.
-        char cwd[REALPATH_BUFFER] = {0};
-        if (getcwd(cwd, sizeof(cwd)) == nullptr) {
-            throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
+    while (upath.size() > 1 && upath.back() == '/') {
+        upath.pop_back();
+    }
+    if (upath.empty()) {
+        return;
+    }
+    // Every directory on the way is entered by descriptor, and created there
+    // when missing, so no link of another user leads the creation elsewhere.
+    const ResolvedPath where = resolvePath(upath, MissingDirectories::Create);
+    if (!where.isResolved()) {
+        if (where.linkRefused) {
+            // Nothing is created behind another user's link; whoever opens a
+            // file there refuses the link with its own message.
+            return;
         }
-        std::string base = cwd;
-        if (base.back() != '/') {
-            base.push_back('/');
-        }
-        IOsUtilsFactory::getInstance()->getFileUtils()->createDirectories(toWide(base + upath));
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path), where.errorText));
+    }
+    struct stat info {};
+    if (where.name == "." || fstatat(where.directory.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A file of that name counts as existing too.
         return;
     }
-    std::vector<char> copy(upath.begin(), upath.end());
-    copy.push_back('\0');
-    std::string parent = dirname(copy.data());
-    if (parent == "." || parent == "/") {
+    if (errno != ENOENT) {
+        throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
+    }
+    struct stat directory {};
+    struct stat root {};
+    if (fstat(where.directory.get(), &directory) == 0 && stat("/", &root) == 0 && directory.st_dev == root.st_dev &&
+        directory.st_ino == root.st_ino) {
+        // A top-level directory is left alone.
         return;
     }
-    IOsUtilsFactory::getInstance()->getFileUtils()->createDirectories(toWide(parent));
-    if (IOsUtilsFactory::getInstance()->getFileUtils()->exists(path)) {
+    if (mkdirat(where.directory.get(), where.name.c_str(), 0777) == 0 || errno == EEXIST) {
         return;
     }
-    if (mkdir(upath.c_str(), 0777) == 0 || errno == EEXIST) {
-        return;
-    }
-    throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
+    throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
 }
 
 void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
@@ -143,38 +166,31 @@ std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
 
 std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {
     std::wstring reason;
-    const std::string named = resolveTrustedLinks(toUtf8(path), reason);
-    if (named.empty()) {
-        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
-    }
-    const size_t slash = named.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : named.substr(0, slash));
-    const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
-    char resolved[REALPATH_BUFFER] = {0};
-    if (realpath(directory.c_str(), resolved) == nullptr) {
-        throwOsError("IDS_FILE_READ_ERROR", path);
-    }
-    std::string absoluteDirectory = resolved;
-    const std::string absolute = absoluteDirectory + (absoluteDirectory.back() == '/' ? "" : "/") + name;
-
+    ResolvedPath where;
     FileDescriptor existing =
-        openFileForWriting(toWide(absolute), O_WRONLY | O_APPEND, WritableKind::RegularFile, reason);
-    if (existing.isOpen()) {
-        return toWide(absolute);
-    }
-    if (errno != ENOENT) {
-        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
-    }
-    // Missing: the directory must accept a new file. An unnamed file shows
-    // that without a name another process could meet (and that this process
-    // would have to delete again).
-    FileDescriptor unnamed(open(absoluteDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!unnamed.isOpen()) {
-        const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-        if (!unsupported || faccessat(AT_FDCWD, absoluteDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            throwOsError("IDS_FILE_READ_ERROR", path);
+        openFileForWriting(path, O_WRONLY | O_APPEND, WritableKind::RegularFile, reason, 0, &where);
+    if (!existing.isOpen()) {
+        if (errno != ENOENT) {
+            throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
         }
+        // Missing: its directory, resolved like the file's path, must accept a
+        // new file. An unnamed file shows that without a name another process
+        // could meet (and that this process would have to delete again).
+        where = resolvePath(toUtf8(path));
+        if (!where.isResolved()) {
+            throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, where.errorText));
+        }
+        FileDescriptor unnamed(openat(where.directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!unnamed.isOpen()) {
+            const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+            if (!unsupported || faccessat(where.directory.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+                throwOsError("IDS_FILE_READ_ERROR", path);
+            }
+        }
+    }
+    const std::string absolute = where.absolutePath();
+    if (absolute.empty()) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
     }
     return toWide(absolute);
 }

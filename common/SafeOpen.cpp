@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,10 @@ namespace {
 
 // As many links as the kernel follows in one path.
 constexpr int MAX_LINK_HOPS = 40;
+
+// How often a missing directory is created again when it keeps vanishing
+// before it can be entered.
+constexpr int MAX_CREATE_ATTEMPTS = 100;
 
 bool isAllowedKind(mode_t mode, WritableKind kind) {
     if (S_ISREG(mode)) {
@@ -31,57 +37,75 @@ bool trustedLinkOwner(uid_t owner) {
     return owner == 0 || owner == geteuid();
 }
 
-// The target of the symbolic link open as link (its O_PATH descriptor, with
-// info from fstat) at path, when it may be followed; an empty text with
-// errorText set otherwise. The target is read from the same link whose owner
-// was checked.
-std::string trustedTargetOf(const FileDescriptor& link, const struct stat& info, const std::string& path,
-                            std::wstring& errorText) {
+// The components of path in order, without empty ones; a path that ends with
+// '/' ends with "." (it names a directory).
+void appendComponents(const std::string& path, std::deque<std::string>& components, bool atFront) {
+    std::deque<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        if (slash > start) {
+            parts.push_back(path.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    if (!path.empty() && path.back() == '/' && !parts.empty()) {
+        parts.push_back(".");
+    }
+    if (atFront) {
+        components.insert(components.begin(), parts.begin(), parts.end());
+    } else {
+        components.insert(components.end(), parts.begin(), parts.end());
+    }
+}
+
+// The target of the symbolic link open as link, when its owner may be
+// trusted; false with errno and the result's error set otherwise.
+bool readTrustedLink(const FileDescriptor& link, const struct stat& info, std::string& target, ResolvedPath& result) {
     if (!trustedLinkOwner(info.st_uid)) {
         errno = EPERM;
-        errorText = LocalizationSupport::getMessage("IDS_LINK_OF_ANOTHER_USER");
-        return std::string();
+        result.linkRefused = true;
+        result.errorText = LocalizationSupport::getMessage("IDS_LINK_OF_ANOTHER_USER");
+        return false;
     }
     char buffer[PATH_MAX];
-    ssize_t length = readlinkat(link.get(), "", buffer, sizeof(buffer));
+    const ssize_t length = readlinkat(link.get(), "", buffer, sizeof(buffer));
     if (length < 0) {
-        errorText = lastErrorText();
-        return std::string();
+        result.errorText = lastErrorText();
+        return false;
     }
     if (length == 0 || static_cast<size_t>(length) >= sizeof(buffer)) {
         errno = length == 0 ? ENOENT : ENAMETOOLONG;
-        errorText = lastErrorText();
-        return std::string();
+        result.errorText = lastErrorText();
+        return false;
     }
-    std::string target(buffer, static_cast<size_t>(length));
-    if (target[0] == '/') {
-        return target;
-    }
-    // A relative target is taken from the link's own directory.
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    target.assign(buffer, static_cast<size_t>(length));
+    return true;
 }
 
-// The target of the symbolic link at path when it may be followed; an empty
-// text with errorText set otherwise.
-std::string trustedLinkTarget(const std::string& path, std::wstring& errorText) {
-    FileDescriptor link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!link.isOpen()) {
-        errorText = lastErrorText();
-        return std::string();
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A failed resolution: the error text of errno, the directory closed.
+ResolvedPath failed(ResolvedPath& result) {
+    const int saved = errno;
+    if (result.errorText.empty()) {
+        result.errorText = lastErrorText();
     }
-    struct stat info {};
-    if (fstat(link.get(), &info) != 0) {
-        errorText = lastErrorText();
-        return std::string();
-    }
-    if (!S_ISLNK(info.st_mode)) {
-        // The loop is in a directory component, not at the file itself.
-        errno = ELOOP;
-        errorText = lastErrorText();
-        return std::string();
-    }
-    return trustedTargetOf(link, info, path, errorText);
+    result.directory.reset();
+    result.name.clear();
+    errno = saved;
+    return std::move(result);
+}
+
+ResolvedPath resolved(ResolvedPath& result, FileDescriptor& directory, const std::string& name) {
+    result.directory = std::move(directory);
+    result.name = name;
+    return std::move(result);
 }
 
 } // namespace
@@ -112,91 +136,219 @@ void FileDescriptor::reset(int newFd) {
     fd = newFd;
 }
 
-namespace {
-
-FileDescriptor openChecked(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
-                           mode_t mode) {
-    std::string current = toUtf8(path);
-    for (int hops = 0;; ++hops) {
-        FileDescriptor file(open(current.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-        if (file.isOpen()) {
-            struct stat info {};
-            if (fstat(file.get(), &info) != 0) {
-                errorText = lastErrorText();
-                return FileDescriptor();
-            }
-            if (!isAllowedKind(info.st_mode, kind)) {
-                errno = EINVAL;
-                errorText = wrongKindText(kind);
-                return FileDescriptor();
-            }
-            int status = fcntl(file.get(), F_GETFL);
-            if (status < 0 || fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-                errorText = lastErrorText();
-                return FileDescriptor();
-            }
-            return file;
+std::string ResolvedPath::directoryPath() const {
+    if (!directory.isOpen()) {
+        errno = EBADF;
+        return std::string();
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(directory.get());
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer) || buffer[0] != '/') {
+        if (length > 0) {
+            errno = ENAMETOOLONG;
         }
+        return std::string();
+    }
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string ResolvedPath::absolutePath() const {
+    std::string directoryName = directoryPath();
+    if (directoryName.empty()) {
+        return directoryName;
+    }
+    if (name == ".") {
+        return directoryName;
+    }
+    if (directoryName.back() != '/') {
+        directoryName.push_back('/');
+    }
+    return directoryName + name;
+}
+
+ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {
+    ResolvedPath result;
+    if (path.empty()) {
+        errno = ENOENT;
+        return failed(result);
+    }
+    std::deque<std::string> components;
+    if (path[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd == nullptr) {
+            return failed(result);
+        }
+        appendComponents(cwd, components, false);
+        std::free(cwd);
+    }
+    appendComponents(path, components, false);
+
+    FileDescriptor root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat rootInfo {};
+    if (!root.isOpen() || fstat(root.get(), &rootInfo) != 0) {
+        return failed(result);
+    }
+    FileDescriptor current(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+    if (!current.isOpen()) {
+        return failed(result);
+    }
+    int hops = 0;
+    int creations = 0;
+    while (!components.empty()) {
+        const std::string component = components.front();
+        components.pop_front();
+        const bool last = components.empty();
+        if (component == "." || component == "..") {
+            if (component == "..") {
+                FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!parent.isOpen()) {
+                    return failed(result);
+                }
+                current = std::move(parent);
+            }
+            if (last) {
+                return resolved(result, current, ".");
+            }
+            continue;
+        }
+        FileDescriptor entry(openat(current.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!entry.isOpen()) {
+            if (errno == ENOENT && last) {
+                return resolved(result, current, component);
+            }
+            struct stat here {};
+            if (errno == ENOENT && missing == MissingDirectories::Create && creations < MAX_CREATE_ATTEMPTS &&
+                fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
+                ++creations;
+                if (mkdirat(current.get(), component.c_str(), 0777) != 0 && errno != EEXIST) {
+                    return failed(result);
+                }
+                // Entered like any other directory on the next turn.
+                components.push_front(component);
+                continue;
+            }
+            return failed(result);
+        }
+        struct stat info {};
+        if (fstat(entry.get(), &info) != 0) {
+            return failed(result);
+        }
+        if (S_ISLNK(info.st_mode) && !(last && lastLink == LastLink::Keep)) {
+            std::string target;
+            if (!readTrustedLink(entry, info, target, result)) {
+                return failed(result);
+            }
+            if (++hops > MAX_LINK_HOPS) {
+                errno = ELOOP;
+                return failed(result);
+            }
+            // The target takes the link's place; an absolute one starts again
+            // at the root, a relative one in the link's own directory.
+            appendComponents(target, components, true);
+            if (target[0] == '/') {
+                FileDescriptor again(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+                if (!again.isOpen()) {
+                    return failed(result);
+                }
+                current = std::move(again);
+                if (components.empty()) {
+                    // A link to "/" itself.
+                    return resolved(result, current, ".");
+                }
+            }
+            continue;
+        }
+        if (last) {
+            return resolved(result, current, component);
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            errno = ENOTDIR;
+            return failed(result);
+        }
+        current = std::move(entry);
+    }
+    // Only "/" (or only "." and "..") was named: the root directory itself.
+    return resolved(result, current, ".");
+}
+
+FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind kind, std::wstring& errorText,
+                            mode_t mode) {
+    if (!where.isResolved()) {
+        errno = EBADF;
+        errorText = lastErrorText();
+        return FileDescriptor();
+    }
+    FileDescriptor file(openat(where.directory.get(), where.name.c_str(),
+                               flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (!file.isOpen()) {
         if (errno == ENXIO) {
             // A FIFO without a reader, or a socket.
             errorText = wrongKindText(kind);
-            return FileDescriptor();
-        }
-        if (errno != ELOOP) {
+        } else {
             errorText = lastErrorText();
+        }
+        return FileDescriptor();
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
+        errorText = lastErrorText();
+        return FileDescriptor();
+    }
+    if (!isAllowedKind(info.st_mode, kind)) {
+        errno = EINVAL;
+        errorText = wrongKindText(kind);
+        return FileDescriptor();
+    }
+    const int status = fcntl(file.get(), F_GETFL);
+    if (status < 0 || fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        errorText = lastErrorText();
+        return FileDescriptor();
+    }
+    return file;
+}
+
+namespace {
+
+FileDescriptor openChecked(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText, mode_t mode,
+                           ResolvedPath* where) {
+    const std::string upath = toUtf8(path);
+    for (int attempt = 0;; ++attempt) {
+        ResolvedPath resolved = resolvePath(upath);
+        if (!resolved.isResolved()) {
+            errorText = resolved.errorText;
             return FileDescriptor();
         }
-        if (hops == MAX_LINK_HOPS) {
-            errno = ELOOP;
-            errorText = lastErrorText();
-            return FileDescriptor();
+        FileDescriptor file = openResolved(resolved, flags, kind, errorText, mode);
+        if (file.isOpen()) {
+            if (where != nullptr) {
+                *where = std::move(resolved);
+            }
+            return file;
         }
-        current = trustedLinkTarget(current, errorText);
-        if (current.empty()) {
-            return FileDescriptor();
+        if (errno != ELOOP || attempt == MAX_LINK_HOPS) {
+            return file;
         }
+        // A link was put at the name after it had been examined: examine the
+        // path again, so that the link is followed only when it may be.
     }
 }
 
 } // namespace
 
 FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
-                                  mode_t mode) {
-    return openChecked(path, flags, kind, errorText, mode);
+                                  mode_t mode, ResolvedPath* where) {
+    return openChecked(path, flags, kind, errorText, mode, where);
 }
 
-FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText) {
-    return openChecked(path, O_RDONLY, WritableKind::RegularFile, errorText, 0);
+FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText, ResolvedPath* where) {
+    return openChecked(path, O_RDONLY, WritableKind::RegularFile, errorText, 0, where);
 }
 
-std::string resolveTrustedLinks(const std::string& path, std::wstring& errorText) {
-    std::string current = path;
-    for (int hops = 0;; ++hops) {
-        FileDescriptor entry(open(current.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!entry.isOpen()) {
-            if (errno == ENOENT) {
-                // Nothing there: nothing to follow.
-                return current;
-            }
-            errorText = lastErrorText();
-            return std::string();
-        }
-        struct stat info {};
-        if (fstat(entry.get(), &info) != 0) {
-            errorText = lastErrorText();
-            return std::string();
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            return current;
-        }
-        if (hops == MAX_LINK_HOPS) {
-            errno = ELOOP;
-            errorText = lastErrorText();
-            return std::string();
-        }
-        current = trustedTargetOf(entry, info, current, errorText);
-        if (current.empty()) {
-            return std::string();
-        }
-    }
+bool namesFile(const ResolvedPath& where, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return where.isResolved() && fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
+           fstatat(where.directory.get(), where.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(opened, named);
 }

@@ -24,6 +24,61 @@ private:
     int fd = -1;
 };
 
+// A path taken apart for acting on its last component: a descriptor of the
+// directory that holds it (opened with O_PATH) and its name there. Code that
+// creates, opens, renames, links or removes by name acts relative to that
+// descriptor (openat, mkdirat, renameat2, linkat, unlinkat, fstatat), so a
+// directory swapped for a link after the path was resolved cannot lead it
+// elsewhere.
+struct ResolvedPath {
+    // Unopened when the path could not be resolved.
+    FileDescriptor directory;
+    // The last component: never empty, never "..", never holding '/'; "."
+    // when the path names a directory itself ("/", "a/b/", "a/..").
+    std::string name;
+    // Why the path could not be resolved (the system's error text, or the
+    // reason it was refused); errno is kept from the failure.
+    std::wstring errorText;
+    // The resolution stopped at a symbolic link of another user.
+    bool linkRefused = false;
+
+    bool isResolved() const { return directory.isOpen(); }
+    // The directory's absolute path as the system names it now, read from the
+    // descriptor; empty (errno set) when it cannot be read.
+    std::string directoryPath() const;
+    // directoryPath() followed by '/' and the name; empty when the directory's
+    // path cannot be read.
+    std::string absolutePath() const;
+};
+
+// What resolvePath does with a directory that is missing on the way.
+enum class MissingDirectories {
+    Fail,
+    // Created with mode 0777 less the umask, except a top-level directory
+    // (one directly under "/"), which is never created.
+    Create,
+};
+
+// What resolvePath does with a symbolic link as the last component.
+enum class LastLink {
+    // Followed by the rule of every other link.
+    Follow,
+    // Left as it is: the name is the link's own.
+    Keep,
+};
+
+// Resolves path one component at a time from "/" (a relative path is taken
+// from the current directory). The launcher often runs as root beside
+// directories other users can write to, so a symbolic link anywhere in the
+// path, its last component included, is followed only when it belongs to
+// root or to the effective user (at most 40 links in all); each link is
+// examined and read on the link itself. "." and ".." are taken as the system
+// takes them (".." after a link leads to the parent of the link's target).
+// The last component need not exist; every other one must be a directory.
+// There is no limit on the length of the whole path.
+ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail,
+                         LastLink lastLink = LastLink::Follow);
+
 // What a file the launcher writes may be.
 enum class WritableKind {
     // PID file, technical log.
@@ -32,36 +87,36 @@ enum class WritableKind {
     RegularFileOrCharDevice,
 };
 
-// Opens a file the launcher writes. The launcher often runs as root in
-// directories other users can write to, so:
-// - a symbolic link as the last path component is followed only when it
-//   belongs to root or to the effective user (the rule of the kernel's
-//   protected symlinks); the decision is taken on the link itself, opened
-//   without following it, and its target is read from that same link, so the
-//   link cannot be swapped between the check and the open;
+// Opens a file the launcher writes, by the rules of resolvePath: no link of
+// another user anywhere in the path. Further:
 // - the open never blocks (a FIFO without a reader is refused at once), and
 //   anything but the allowed kind is refused on the opened descriptor before a
 //   byte is written;
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
-// a file created gets mode (0666 unless given) less the umask. Returns the descriptor, or an
-// unopened one with errorText set to the reason (the system's error text, or
-// why the file was refused), ready for the caller's own message that names
-// the path. errno is kept from the failure where there was one.
+// a file created gets mode (0666 unless given) less the umask. Returns the
+// descriptor, or an unopened one with errorText set to the reason (the
+// system's error text, or why the file was refused), ready for the caller's
+// own message that names the path. errno is kept from the failure where there
+// was one. where, when given, receives the directory and name the file was
+// opened at.
 FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
-                                  mode_t mode = 0666);
+                                  mode_t mode = 0666, ResolvedPath* where = nullptr);
 
-// Opens a regular file for reading by the same rules: a last-component link
-// is followed only when it belongs to root or to the effective user, and a
-// FIFO, socket, device or directory is refused at once without blocking.
-// The descriptor is close-on-exec and blocking. Returns an unopened one with
-// errorText set when the file cannot be opened or is refused.
-FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText);
+// Opens a regular file for reading by the same rules: no link of another user
+// in the path, and a FIFO, socket, device or directory is refused at once
+// without blocking. The descriptor is close-on-exec and blocking. Returns an
+// unopened one with errorText set when the file cannot be opened or is
+// refused; where, when given, receives the directory and name it was opened at.
+FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorText, ResolvedPath* where = nullptr);
 
-// The name path leads to when symbolic links as its last component are
-// followed under the rule of openFileForWriting: path itself when it names no
-// link (or nothing), else the end of its chain of trusted links, each checked
-// and read on the link itself. An empty text with errorText set when a link
-// belongs to another user, the chain is too long or a name cannot be examined.
-// For code that works on the name itself (renaming, exclusive creation).
-std::string resolveTrustedLinks(const std::string& path, std::wstring& errorText);
+// Opens the name of a resolved path as openFileForWriting does (flags and
+// mode alike; O_RDONLY opens a file for reading under the same checks),
+// without resolving it again: a link put at the name since it was resolved
+// fails with ELOOP.
+FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind kind, std::wstring& errorText,
+                            mode_t mode = 0666);
+
+// Whether the name of a resolved path still names the file open as fd, and
+// that file has not been unlinked meanwhile.
+bool namesFile(const ResolvedPath& where, int fd);

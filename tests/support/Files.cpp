@@ -1,7 +1,10 @@
 #include "support/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +37,27 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 bool pathExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& path) : previous(open(".", O_PATH | O_CLOEXEC)) {
+    if (previous < 0 || chdir(path.c_str()) != 0) {
+        if (previous >= 0) {
+            close(previous);
+        }
+        throw std::runtime_error("cannot enter " + path);
+    }
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory() {
+    if (fchdir(previous) != 0) {
+        std::abort();
+    }
+    close(previous);
 }
 
 } // namespace testsupport

@@ -13,5 +13,20 @@ void writeFile(const std::string& path, const std::string& content);
 void writeFile(const std::string& path, const std::string& content, unsigned mode);
 // Whether anything has the name (lstat: a dangling link counts).
 bool pathExists(const std::string& path);
+// Whether the path names a directory (stat: a link to one counts).
+bool isDirectory(const std::string& path);
+
+// Makes path the current directory for the scope and returns to the previous
+// one at its end; throws when either cannot be entered.
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const std::string& path);
+    ~ScopedCurrentDirectory();
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+private:
+    int previous;
+};
 
 } // namespace testsupport
