@@ -1,9 +1,7 @@
 #include "LinuxStopRequestClient.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -252,27 +250,4 @@ StopRequestResult LinuxStopRequestClient::terminateProcess() {
         return StopRequestResult::Killed;
     }
     return error == ESRCH ? StopRequestResult::Stopped : StopRequestResult::StillRunning;
-}
-
-bool LinuxStopRequestClient::isPidFileOfProcess(const std::wstring& path) {
-    if (path.empty() || path[0] != L'/') {
-        return false;
-    }
-    // O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO from
-    // blocking the open.
-    const int fd = open(toUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    bool matches = false;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::string expected = std::to_string(getPid());
-        char buffer[32];
-        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
-        matches = count == static_cast<ssize_t>(expected.size()) &&
-                  std::memcmp(buffer, expected.data(), expected.size()) == 0;
-    }
-    close(fd);
-    return matches;
 }

@@ -17,7 +17,6 @@ public:
     std::vector<std::wstring> getCommandLine() override;
     StopRequestResult sendStopRequest(bool fast) override;
     StopRequestResult terminateProcess() override;
-    bool isPidFileOfProcess(const std::wstring& path) override;
     void openHandle() override;
     void waitForEnd(unsigned long milliseconds) override;
     bool runsAsUser(uid_t uid) override;

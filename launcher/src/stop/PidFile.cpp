@@ -1,6 +1,7 @@
 #include "PidFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -34,6 +37,11 @@ constexpr unsigned int START_CHECK_MAX_BYTES = 9;
 // under it, or while another launcher replaces a stale file) before it fails.
 constexpr int MAX_LOCK_ATTEMPTS = 10000;
 
+// A PID file is readable by everyone and writable by its owner only, whatever
+// the umask allows: anybody who could write it could point a stop at any
+// process.
+constexpr mode_t PID_FILE_MODE = 0644;
+
 IFileUtils& fileUtils() {
     return *IOsUtilsFactory::getInstance()->getFileUtils();
 }
@@ -42,6 +50,13 @@ LauncherException writeError(const std::wstring& path, const std::wstring& error
     return LauncherException(ExitCode::PID_FILE_ERROR, formatMessage("IDS_FILE_WRITE_ERROR", path, errorText));
 }
 
+// A lock this process holds: the locked file, and the directory and name it
+// was found at (its removal acts there).
+struct HeldLock {
+    ResolvedPath where;
+    FileDescriptor file;
+};
+
 // The locks this process holds, by path. Never destroyed: the JVM's exit hook
 // may remove the file while the process ends.
 std::mutex& locksMutex() {
@@ -49,8 +64,8 @@ std::mutex& locksMutex() {
     return *mutex;
 }
 
-std::map<std::wstring, FileDescriptor>& heldLocks() {
-    static std::map<std::wstring, FileDescriptor>* locks = new std::map<std::wstring, FileDescriptor>();
+std::map<std::wstring, HeldLock>& heldLocks() {
+    static std::map<std::wstring, HeldLock>* locks = new std::map<std::wstring, HeldLock>();
     return *locks;
 }
 
@@ -65,11 +80,12 @@ struct flock wholeFile(short type) {
 
 enum class LockState { Taken, WriteLocked, ReadLocked, Failed };
 
-// Tries to take the write lock without waiting; when another open file holds
-// a lock, tells a write lock (a running launcher) from read locks only.
-LockState tryWriteLock(int fd) {
+// Tries to take a lock of the type (F_WRLCK or F_RDLCK) without waiting; when
+// another open file holds a conflicting lock, tells a write lock (a running
+// launcher) from read locks only.
+LockState tryLock(int fd, short type) {
     for (;;) {
-        struct flock request = wholeFile(F_WRLCK);
+        struct flock request = wholeFile(type);
         if (fcntl(fd, F_OFD_SETLK, &request) == 0) {
             return LockState::Taken;
         }
@@ -79,7 +95,7 @@ LockState tryWriteLock(int fd) {
         if (errno != EAGAIN && errno != EACCES) {
             return LockState::Failed;
         }
-        struct flock holder = wholeFile(F_WRLCK);
+        struct flock holder = wholeFile(type);
         if (fcntl(fd, F_OFD_GETLK, &holder) != 0) {
             return LockState::Failed;
         }
@@ -93,13 +109,20 @@ LockState tryWriteLock(int fd) {
     }
 }
 
-// Whether path still names the file open as fd, and that file was not
-// unlinked meanwhile.
-bool pathNames(const std::string& path, int fd) {
-    struct stat opened {};
-    struct stat named {};
-    return fstat(fd, &opened) == 0 && opened.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+LockState tryWriteLock(int fd) {
+    return tryLock(fd, F_WRLCK);
+}
+
+// The same directory as where, with another name in it.
+ResolvedPath sibling(const ResolvedPath& where, const std::string& name) {
+    ResolvedPath result;
+    result.directory.reset(fcntl(where.directory.get(), F_DUPFD_CLOEXEC, 0));
+    result.name = name;
+    return result;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A FIFO or a socket in place of the PID file is replaced. A device is not:
@@ -113,9 +136,46 @@ void shortPause() {
     IOsUtilsFactory::getInstance()->getProcessUtils()->sleepMilliseconds(1);
 }
 
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // line: the line of the call, which the record carries.
 void logLock(int line, const wchar_t* message, const std::wstring& path) {
-    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"path", path);
+    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"pidFilePath", path);
+}
+
+// The process id a PID file's bytes hold, or -1 after writing why they hold
+// none to errors (the start check's rules: at most 9 bytes that strtoul takes
+// whole).
+int parsePid(const char* data, size_t size, const std::wstring& path, std::wostream& errors) {
+    if (size == 0) {
+        errors << formatMessage("IDS_PIDFILE_ZEROSIZE", path);
+        return -1;
+    }
+    if (size > START_CHECK_MAX_BYTES) {
+        errors << formatMessage("IDS_PIDFILE_EXTRACHARS", path);
+        return -1;
+    }
+    // strtoul also takes leading blanks and a sign; what matters is that the
+    // conversion uses every byte (the zero after them stops it at the end at
+    // most).
+    const std::string text(data, size);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (end != text.c_str() + size) {
+        errors << formatMessage("IDS_PIDFILE_BAD_CHARS", path);
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
+// Whether a process with the id exists (a zombie included); only positive
+// ids name one process.
+bool processExists(int pid) {
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
 enum class Attempt { Locked, HeldByAnother, Again };
@@ -123,64 +183,194 @@ enum class Attempt { Locked, HeldByAnother, Again };
 // Taking the lock of one path. The invariant that keeps two launchers from
 // both holding a PID file: the file a path names changes only while nobody
 // holds its write lock (created when missing, removed by its holder, or
-// replaced when it is locked for reading only or is not a regular file), and
-// a lock counts only once the path is seen to name the locked file.
+// replaced while the replacing launcher holds a read lock on it, which no
+// launcher can then take over), and a lock counts only once the path is seen
+// to name the locked file.
+//
+// Every attempt resolves the path once (no link of another user anywhere in
+// it) and acts by descriptor in the directory found. An existing file is
+// taken over (emptied, and no longer writable by group or others) only when
+// it is a regular file of this user with a single link; otherwise (another
+// user's file, a file with further hard links, one this process cannot write,
+// one locked only for reading, a FIFO or socket) it is replaced by a new file.
 class Locker {
 public:
     explicit Locker(const std::wstring& path) : path(path), upath(toUtf8(path)) {}
 
-    // Locked with the descriptor in locked, HeldByAnother, or Again to start
-    // over.
-    Attempt attempt(FileDescriptor& locked) {
+    // Locked with the lock in held, HeldByAnother, or Again to start over.
+    Attempt attempt(HeldLock& held) {
+        ResolvedPath where = resolvePath(upath);
+        if (!where.isResolved()) {
+            throw writeError(path, where.errorText);
+        }
+        struct stat entry {};
+        if (fstatat(where.directory.get(), where.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                const std::wstring error = lastErrorText();
+                logOnce(__LINE__, L"Cannot examine old PID-file", L"Error", error);
+                throw writeError(path, error);
+            }
+            logOnce(__LINE__, L"Old PID-file is absent");
+            return create(std::move(where), held);
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            // Put there after the path was resolved: resolve it again.
+            return Attempt::Again;
+        }
+        if (isReplaceableSpecialFile(entry.st_mode)) {
+            // Not a PID file and never a launcher's lock.
+            logOnce(__LINE__, L"PID-file access error, delete it", L"formatError",
+                    LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"));
+            return replace(where, FileDescriptor(), entry, held);
+        }
+        if (!S_ISREG(entry.st_mode)) {
+            // A directory or a device is refused, and never opened.
+            errno = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
+            throw writeError(path, S_ISDIR(entry.st_mode) ? lastErrorText()
+                                                          : LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"));
+        }
+        return takeOverOrReplace(where, entry, held);
+    }
+
+private:
+    Attempt create(ResolvedPath where, HeldLock& held) {
         std::wstring errorText;
-        FileDescriptor file = openFileForWriting(path, O_RDWR | O_CREAT, WritableKind::RegularFile, errorText);
+        FileDescriptor file =
+            openResolved(where, O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, errorText, PID_FILE_MODE);
         if (!file.isOpen()) {
-            struct stat entry {};
-            if (lstat(upath.c_str(), &entry) == 0 && isReplaceableSpecialFile(entry.st_mode)) {
-                // Not a PID file and never a launcher's lock: replaced below.
-                logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
-                           L"PID-file access error, delete it", L"pidFilePath", path, L"formatError", errorText);
-                return replace(locked, errorText);
+            if (errno == EEXIST) {
+                // Another launcher created it first.
+                return Attempt::Again;
             }
             throw writeError(path, errorText);
         }
         switch (tryWriteLock(file.get())) {
         case LockState::Taken:
-            if (!pathNames(upath, file.get())) {
-                return Attempt::Again;
-            }
-            if (ftruncate(file.get(), 0) != 0) {
-                throw writeError(path, lastErrorText());
-            }
-            locked = std::move(file);
-            return Attempt::Locked;
-        case LockState::WriteLocked:
-            // A holder that is just removing its file is not running any more.
-            return pathNames(upath, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
-        case LockState::ReadLocked:
-            logLock(__LINE__, L"PID-file is locked for reading only, so no launcher holds it: replace it", path);
-            return replace(locked, lastErrorText());
-        case LockState::Failed:
             break;
+        case LockState::WriteLocked:
+            return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
+        case LockState::ReadLocked:
+            return Attempt::Again;
+        case LockState::Failed:
+            throw writeError(path, lastErrorText());
         }
-        throw writeError(path, lastErrorText());
+        if (!namesFile(where, file.get())) {
+            return Attempt::Again;
+        }
+        held.where = std::move(where);
+        held.file = std::move(file);
+        return Attempt::Locked;
     }
 
-private:
-    // Replaces what the path names by a new, locked file. Launchers that
-    // replace one path take turns through the write lock of a file beside it
-    // (the path followed by ".new"), created readable only by this user so
-    // that nobody else can lock it; that file becomes the new PID file.
-    Attempt replace(FileDescriptor& locked, const std::wstring& openError) {
-        const std::wstring sidePath = path + L".new";
-        const std::string upathSide = toUtf8(sidePath);
+    Attempt takeOverOrReplace(ResolvedPath& where, const struct stat& entry, HeldLock& held) {
         std::wstring errorText;
-        FileDescriptor side =
-            openFileForWriting(sidePath, O_RDWR | O_CREAT, WritableKind::RegularFile, errorText, 0600);
-        if (!side.isOpen()) {
+        std::wstring writeErrorText;
+        FileDescriptor file = openResolved(where, O_RDWR, WritableKind::RegularFile, errorText);
+        const bool writable = file.isOpen();
+        if (!writable) {
+            if (errno == ELOOP || errno == ENOENT) {
+                return Attempt::Again;
+            }
+            if (errno != EACCES && errno != EPERM) {
+                throw writeError(path, errorText);
+            }
+            // Readable but not writable (left by another user, root say): it
+            // is replaced when nobody holds it and the directory allows it.
+            writeErrorText = errorText;
+            file = openResolved(where, O_RDONLY, WritableKind::RegularFile, errorText);
+            if (!file.isOpen()) {
+                if (errno == ELOOP || errno == ENOENT) {
+                    return Attempt::Again;
+                }
+                throw writeError(path, writeErrorText);
+            }
+        }
+        struct stat info {};
+        if (fstat(file.get(), &info) != 0) {
+            throw writeError(path, lastErrorText());
+        }
+        if (!sameFile(info, entry)) {
+            return Attempt::Again;
+        }
+        const bool reusable = writable && info.st_uid == geteuid() && info.st_nlink == 1;
+        if (reusable) {
+            switch (tryWriteLock(file.get())) {
+            case LockState::Taken:
+                if (!namesFile(where, file.get())) {
+                    return Attempt::Again;
+                }
+                return takeOver(where, file, info, held);
+            case LockState::WriteLocked:
+                // A holder that is just removing its file is not running any more.
+                return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
+            case LockState::ReadLocked:
+                break;
+            case LockState::Failed:
+                throw writeError(path, lastErrorText());
+            }
+        }
+        // Replaced: a read lock of this process keeps every launcher from
+        // taking the old file over until the new one stands in its place.
+        switch (tryLock(file.get(), F_RDLCK)) {
+        case LockState::Taken:
+            break;
+        case LockState::WriteLocked:
+            return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
+        case LockState::ReadLocked:
+        case LockState::Failed:
+            throw writeError(path, lastErrorText());
+        }
+        if (!namesFile(where, file.get())) {
+            return Attempt::Again;
+        }
+        if (!writable) {
+            logOnce(__LINE__, L"PID-file access error, delete it", L"formatError", writeErrorText);
+        } else if (info.st_uid != geteuid()) {
+            logOnce(__LINE__, L"PID-file belongs to another user, replace it", L"owner",
+                    static_cast<long>(info.st_uid));
+        } else if (info.st_nlink != 1) {
+            logOnce(__LINE__, L"PID-file has more than one hard link, replace it", L"links",
+                    static_cast<long>(info.st_nlink));
+        } else {
+            logOnce(__LINE__, L"PID-file is locked for reading only, so no launcher holds it: replace it");
+        }
+        describeStaleContent(file.get());
+        return replace(where, std::move(file), entry, held);
+    }
+
+    // The stale file, locked by this process, becomes its PID file.
+    Attempt takeOver(ResolvedPath& where, FileDescriptor& file, const struct stat& info, HeldLock& held) {
+        describeStaleContent(file.get());
+        if (ftruncate(file.get(), 0) != 0) {
+            throw writeError(path, lastErrorText());
+        }
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            fchmod(file.get(), info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0) {
+            throw writeError(path, lastErrorText());
+        }
+        logLock(__LINE__, L"Stale PID-file was emptied and taken over", path);
+        held.where = std::move(where);
+        held.file = std::move(file);
+        return Attempt::Locked;
+    }
+
+    // Replaces what the name of where names by a new, locked file. guard,
+    // when open, is the old file under this process's read lock; without one
+    // the old entry is a FIFO or socket. Launchers that replace one path take
+    // turns through the write lock of a file beside it (the name followed by
+    // ".new"), created readable only by this user so that nobody else can
+    // lock it; that file becomes the new PID file.
+    Attempt replace(const ResolvedPath& where, FileDescriptor guard, const struct stat& entry, HeldLock& held) {
+        ResolvedPath side = sibling(where, where.name + ".new");
+        std::wstring errorText;
+        FileDescriptor turn = openResolved(side, O_RDWR | O_CREAT, WritableKind::RegularFile, errorText, 0600);
+        if (!turn.isOpen()) {
+            if (errno == ELOOP) {
+                return Attempt::Again;
+            }
             throw writeError(path, errorText);
         }
-        switch (tryWriteLock(side.get())) {
+        switch (tryWriteLock(turn.get())) {
         case LockState::Taken:
             break;
         case LockState::WriteLocked:
@@ -188,56 +378,97 @@ private:
             shortPause();
             return Attempt::Again;
         case LockState::ReadLocked:
+            errno = EAGAIN;
+            throw writeError(path, lastErrorText());
         case LockState::Failed:
             throw writeError(path, lastErrorText());
         }
-        if (!pathNames(upathSide, side.get())) {
+        if (!namesFile(side, turn.get())) {
             return Attempt::Again;
         }
-        // Holding the turn: the path changes only through this process now,
-        // unless its file is taken over (unlocked) or removed by its holder.
-        struct stat entry {};
-        if (lstat(upath.c_str(), &entry) != 0) {
-            unlink(upathSide.c_str());
+        struct stat turnInfo {};
+        if (fstat(turn.get(), &turnInfo) != 0) {
+            throw writeError(path, lastErrorText());
+        }
+        const auto giveUpTurn = [&]() { unlinkat(side.directory.get(), side.name.c_str(), 0); };
+        if (turnInfo.st_uid != geteuid() || turnInfo.st_nlink != 1) {
+            // Not a file this process may write its PID into (another user's,
+            // or linked elsewhere too): removed, and made anew next time.
+            giveUpTurn();
             return Attempt::Again;
         }
-        bool replaceable = isReplaceableSpecialFile(entry.st_mode);
-        if (S_ISREG(entry.st_mode)) {
-            FileDescriptor current = openFileForWriting(path, O_RDWR, WritableKind::RegularFile, errorText);
-            const LockState state = current.isOpen() ? tryWriteLock(current.get()) : LockState::Failed;
-            if (state == LockState::WriteLocked) {
-                unlink(upathSide.c_str());
-                return pathNames(upath, current.get()) ? Attempt::HeldByAnother : Attempt::Again;
-            }
-            if (state == LockState::Taken) {
-                // Unlocked by now: taken over as usual on the next attempt.
-                unlink(upathSide.c_str());
-                return Attempt::Again;
-            }
-            replaceable = state == LockState::ReadLocked;
+        // Holding the turn: the name changes only through this process now,
+        // unless its holder removes it.
+        struct stat now {};
+        const bool unchanged = fstatat(where.directory.get(), where.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               sameFile(now, entry) && (guard.isOpen() || isReplaceableSpecialFile(now.st_mode));
+        if (!unchanged) {
+            giveUpTurn();
+            return Attempt::Again;
         }
-        if (!replaceable) {
-            unlink(upathSide.c_str());
-            throw writeError(path, openError);
-        }
-        // The new file gets the permissions a file created at the path would.
-        const mode_t mask = umask(0);
-        umask(mask);
-        if (fchmod(side.get(), 0666 & ~mask) != 0 || rename(upathSide.c_str(), upath.c_str()) != 0) {
+        if (ftruncate(turn.get(), 0) != 0 || fchmod(turn.get(), PID_FILE_MODE & ~currentUmask()) != 0 ||
+            renameat(side.directory.get(), side.name.c_str(), where.directory.get(), where.name.c_str()) != 0) {
             const std::wstring error = lastErrorText();
-            unlink(upathSide.c_str());
+            logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", L"Cannot remove PID file",
+                       L"Error", formatMessage("IDS_CANNOT_DELETE_FILE", path, error));
+            giveUpTurn();
             throw writeError(path, error);
         }
-        if (!pathNames(upath, side.get())) {
+        if (!namesFile(where, turn.get())) {
             return Attempt::Again;
         }
         logLock(__LINE__, L"Stale PID-file was replaced by a new one", path);
-        locked = std::move(side);
+        held.where = sibling(where, where.name);
+        held.file = std::move(turn);
         return Attempt::Locked;
+    }
+
+    // Records what the stale file held, once per start.
+    void describeStaleContent(int fd) {
+        if (described) {
+            return;
+        }
+        described = true;
+        char data[START_CHECK_MAX_BYTES + 1];
+        const ssize_t size = pread(fd, data, sizeof(data), 0);
+        if (size < 0) {
+            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", L"PID-file access error",
+                       L"pidFilePath", path, L"formatError", lastErrorText());
+            return;
+        }
+        std::wostringstream formatError;
+        const int pid = parsePid(data, static_cast<size_t>(size), path, formatError);
+        if (pid < 0) {
+            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
+                       L"PID-file exists and has unsupported format, delete it", L"pidFilePath", path, L"formatError",
+                       formatError.str());
+        } else if (!processExists(pid)) {
+            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
+                       L"Process referenced in PID-file is not running, delete old PID-file", L"pidFilePath", path,
+                       L"pid", pid);
+        } else {
+            // No launcher holds the file, so its process is not the launcher
+            // that wrote it (a reused id, or another program).
+            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
+                       L"Process referenced in PID-file is running, but it holds no lock on the PID-file: "
+                       L"take the file over",
+                       L"pidFilePath", path, L"pid", pid);
+        }
+    }
+
+    // A record written at most once per start, with the path and the pairs.
+    template <typename... Pairs>
+    void logOnce(int line, const wchar_t* message, const Pairs&... pairs) {
+        if (logged.insert(message).second) {
+            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"pidFilePath", path,
+                       pairs...);
+        }
     }
 
     const std::wstring& path;
     const std::string upath;
+    bool described = false;
+    std::set<std::wstring> logged;
 };
 
 } // namespace
@@ -264,17 +495,12 @@ bool PidFile::lock() const {
     if (heldLocks().count(path) != 0) {
         return true;
     }
-    struct stat entry {};
-    if (lstat(toUtf8(path).c_str(), &entry) != 0) {
-        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", L"Old PID-file is absent",
-                   L"pidFilePath", path);
-    }
     Locker locker(path);
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
-        FileDescriptor locked;
-        switch (locker.attempt(locked)) {
+        HeldLock held;
+        switch (locker.attempt(held)) {
         case Attempt::Locked:
-            heldLocks()[path] = std::move(locked);
+            heldLocks()[path] = std::move(held);
             logLock(__LINE__, L"PID-file is locked", path);
             return true;
         case Attempt::HeldByAnother:
@@ -299,7 +525,7 @@ void PidFile::save(int pid) const {
     const std::string text = std::to_string(IOsUtilsFactory::getInstance()->getProcessUtils()->getPid());
     {
         std::lock_guard<std::mutex> guard(locksMutex());
-        const int fd = heldLocks()[path].get();
+        const int fd = heldLocks()[path].file.get();
         if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
             throw writeError(path, lastErrorText());
         }
@@ -318,12 +544,13 @@ void PidFile::remove() const {
     const auto held = heldLocks().find(path);
     if (held != heldLocks().end()) {
         // Removed while the lock is still held, so that no other launcher can
-        // take the file over in between; the lock ends with the descriptor.
-        const std::string upath = toUtf8(path);
-        if (!pathNames(upath, held->second.get())) {
+        // take the file over in between, and in the directory where it was
+        // locked; the lock ends with the descriptor.
+        const ResolvedPath& where = held->second.where;
+        if (!namesFile(where, held->second.file.get())) {
             logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"remove",
                        L"PID file is absent, nothing to remove", L"path", path);
-        } else if (unlink(upath.c_str()) != 0) {
+        } else if (unlinkat(where.directory.get(), where.name.c_str(), 0) != 0) {
             logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"remove", L"Cannot remove PID file",
                        L"Error", formatMessage("IDS_CANNOT_DELETE_FILE", path, lastErrorText()));
         } else {
@@ -348,6 +575,7 @@ void PidFile::remove() const {
                    L"PID file is locked by a running launcher, so will not be deleted", L"path", path);
         break;
     case StaleRemoval::Failed:
+    case StaleRemoval::OtherProcess:
         logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"remove", L"Cannot remove PID file",
                    L"Error", errorText);
         break;
@@ -358,22 +586,55 @@ void PidFile::remove() const {
     }
 }
 
-PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText) const {
-    const std::string upath = toUtf8(path);
-    struct stat entry {};
-    if (path.empty() || (stat(upath.c_str(), &entry) != 0 && errno == ENOENT)) {
+PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedPid) const {
+    if (path.empty()) {
         return StaleRemoval::Absent;
+    }
+    // Resolved once: the file is examined, locked and removed in the
+    // directory found, so a directory swapped for a link meanwhile cannot
+    // lead the removal elsewhere.
+    // The path of a killed process's PID file comes from its command line:
+    // a link at its end is no PID file of its own.
+    const ResolvedPath where =
+        resolvePath(toUtf8(path), MissingDirectories::Fail, namedPid >= 0 ? LastLink::Keep : LastLink::Follow);
+    if (!where.isResolved()) {
+        if (errno == ENOENT) {
+            return StaleRemoval::Absent;
+        }
+        errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, where.errorText);
+        return StaleRemoval::Failed;
+    }
+    struct stat entry {};
+    if (fstatat(where.directory.get(), where.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return StaleRemoval::Absent;
+        }
+        errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, lastErrorText());
+        return StaleRemoval::Failed;
     }
     if (S_ISDIR(entry.st_mode)) {
         return StaleRemoval::Directory;
     }
-    FileDescriptor file = openFileForWriting(path, O_RDWR, WritableKind::RegularFile, errorText);
+    if (namedPid >= 0 && !S_ISREG(entry.st_mode)) {
+        return StaleRemoval::OtherProcess;
+    }
+    std::wstring reason;
+    FileDescriptor file = openResolved(where, O_RDWR, WritableKind::RegularFile, reason);
     if (!file.isOpen()) {
         if (errno == ENOENT) {
             return StaleRemoval::Absent;
         }
-        errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, errorText);
+        errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, reason);
         return StaleRemoval::Failed;
+    }
+    if (namedPid >= 0) {
+        const std::string expected = std::to_string(namedPid);
+        char buffer[32];
+        const ssize_t count = pread(file.get(), buffer, sizeof(buffer), 0);
+        if (count != static_cast<ssize_t>(expected.size()) ||
+            std::memcmp(buffer, expected.data(), expected.size()) != 0) {
+            return StaleRemoval::OtherProcess;
+        }
     }
     switch (tryWriteLock(file.get())) {
     case LockState::Taken:
@@ -385,11 +646,12 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText) const {
         errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, lastErrorText());
         return StaleRemoval::Failed;
     }
-    if (!pathNames(upath, file.get())) {
-        // Removed or replaced meanwhile: not the file that was stale.
+    // Removed only while the name still names the file examined; a name
+    // swapped meanwhile can only be one in the same directory.
+    if (!namesFile(where, file.get())) {
         return StaleRemoval::Absent;
     }
-    if (unlink(upath.c_str()) != 0) {
+    if (unlinkat(where.directory.get(), where.name.c_str(), 0) != 0) {
         errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, lastErrorText());
         return StaleRemoval::Failed;
     }
@@ -426,23 +688,5 @@ int PidFile::read(std::wostream& formatErrors) const {
         throw makeInternalError(L"Invalid state. Cannot read a PID because file name was not set");
     }
     const std::shared_ptr<FileContent> content = fileUtils().readFile(path);
-    const unsigned int size = content->getSize();
-    if (size == 0) {
-        formatErrors << formatMessage("IDS_PIDFILE_ZEROSIZE", path);
-        return -1;
-    }
-    if (size > START_CHECK_MAX_BYTES) {
-        formatErrors << formatMessage("IDS_PIDFILE_EXTRACHARS", path);
-        return -1;
-    }
-    // strtoul also takes leading blanks and a sign; what matters is that the
-    // conversion uses every byte (the zero tail stops it at the end at most).
-    const char* text = reinterpret_cast<const char*>(content->getData());
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end != text + size) {
-        formatErrors << formatMessage("IDS_PIDFILE_BAD_CHARS", path);
-        return -1;
-    }
-    return static_cast<int>(value);
+    return parsePid(reinterpret_cast<const char*>(content->getData()), content->getSize(), path, formatErrors);
 }

@@ -25,14 +25,20 @@ public:
     // 20, when that cannot be tested).
     bool exists() const;
 
-    // Takes the write lock for this process, creating the file when missing
-    // and replacing a stale one: an unlocked file is taken over and emptied;
-    // a file locked only for reading, or a FIFO or socket in its place, is
-    // replaced by a new file (a device is refused). Returns false, changing nothing, when
-    // another running launcher holds the lock; true when this process holds it
-    // (also when it already did). A file that cannot be opened, locked or
-    // replaced is a LauncherException with code 3 (IDS_FILE_WRITE_ERROR with
-    // the path). Nothing for an empty path (true).
+    // Takes the write lock for this process. The path is resolved once per
+    // attempt, with no link of another user anywhere in it (see resolvePath),
+    // and the file is worked on in the directory found. A missing file is
+    // created (mode 0644 less the umask). An unlocked regular file of this
+    // user with a single link is taken over: emptied, and no longer writable
+    // by group or others. Any other stale file (another user's, one with
+    // further hard links, one this process can read but not write, one locked
+    // only for reading, a FIFO or socket) is replaced by a new file of this
+    // user. What the stale file held is recorded. Returns false, changing
+    // nothing, when another running launcher holds the lock; true when this
+    // process holds it (also when it already did). A path or file that cannot
+    // be resolved, opened, locked or replaced (a directory or device in its
+    // place included) is a LauncherException with code 3 (IDS_FILE_WRITE_ERROR
+    // with the path). Nothing for an empty path (true).
     bool lock() const;
 
     // Writes the id of the running process (the one that calls save, so the
@@ -43,8 +49,8 @@ public:
     // LauncherException with code 3.
     void save(int pid) const;
 
-    // Deletes the file while this process still holds its lock, then releases
-    // the lock. Without the lock: deletes the file unless it is missing, a
+    // Deletes the file while this process still holds its lock, in the
+    // directory where it was locked, then releases the lock. Without the lock: deletes the file unless it is missing, a
     // directory or locked by a running launcher. Logs the outcome and never
     // throws.
     void remove() const;
@@ -57,13 +63,19 @@ public:
     int read(std::wostream& formatErrors) const;
 
     // What removeIfStale did.
-    enum class StaleRemoval { Absent, Removed, Directory, Locked, Failed };
+    enum class StaleRemoval { Absent, Removed, Directory, Locked, OtherProcess, Failed };
 
     // Deletes the file when no running launcher holds it, taking its lock
     // for the deletion so that no launcher can take the file over meanwhile.
-    // A directory, a special file or a locked file is left in place. Never
-    // throws; errorText is set for Failed. An empty path is Absent.
-    StaleRemoval removeIfStale(std::wstring& errorText) const;
+    // The path is resolved once (no link of another user anywhere in it); the
+    // file is examined, locked and unlinked in the directory found, and only
+    // while its name there still names the file examined. With namedPid not
+    // negative (a path from another process's command line), a link at the
+    // end of the path is not followed, and anything but a regular file that
+    // holds exactly that id is left in place (OtherProcess). A directory, a special file or a locked file is left in
+    // place. Never throws; errorText is set for Failed. An empty path is
+    // Absent.
+    StaleRemoval removeIfStale(std::wstring& errorText, int namedPid = -1) const;
 
     // Stop mode: whether a running launcher holds the file's write lock while
     // the file holds exactly pid in decimal. owner is set to the file's owner

@@ -163,11 +163,15 @@ StopRequestResult StopRequestClient::waitForTermination(StopRequestClient& clien
     return StopRequestResult::StillRunning;
 }
 
-int StopRequestClient::cleanupPidFileAfterClientShutdown(const std::wstring& path) {
+namespace {
+
+// Removes a killed instance's PID file unless another launcher holds it
+// meanwhile; with namedPid not negative only when the file holds that id.
+int cleanupPidFile(const std::wstring& path, int namedPid, int pid) {
     // Another launcher may have started meanwhile and taken the file over: a
     // locked file is left to it.
     std::wstring errorText;
-    switch (PidFile(path).removeIfStale(errorText)) {
+    switch (PidFile(path).removeIfStale(errorText, namedPid)) {
     case PidFile::StaleRemoval::Absent:
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
                    L"PID-file of another instance is not accessible", L"pidFilePath", path);
@@ -180,6 +184,11 @@ int StopRequestClient::cleanupPidFileAfterClientShutdown(const std::wstring& pat
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
                    LocalizationSupport::getMessage("IDS_PIDFILE_OF_ANOTHER_WAS_REMOVED"), L"pidFilePath", path);
         return 1;
+    case PidFile::StaleRemoval::OtherProcess:
+        logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
+                   L"PID-file of another instance was left in place: not a regular file holding its PID",
+                   L"pidFilePath", path, L"pid", pid);
+        return 2;
     case PidFile::StaleRemoval::Locked:
         errorText = L"locked by a running launcher";
         break;
@@ -191,26 +200,24 @@ int StopRequestClient::cleanupPidFileAfterClientShutdown(const std::wstring& pat
     return 2;
 }
 
+} // namespace
+
+int StopRequestClient::cleanupPidFileAfterClientShutdown(const std::wstring& path) {
+    return cleanupPidFile(path, -1, -1);
+}
+
 int StopRequestClient::cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path) {
     // The path comes from the other process's command line: it is removed
-    // only when it still names that process's own PID file.
-    if (client.isPidFileOfProcess(path)) {
-        return cleanupPidFileAfterClientShutdown(path);
+    // only when it still names that process's own PID file, checked on the
+    // file that is then removed. A relative path was meant from the other
+    // process's directory, not from this one's.
+    if (path.empty() || path[0] != L'/') {
+        logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
+                   L"PID-file of another instance was left in place: not an absolute path", L"pidFilePath", path,
+                   L"pid", client.getPid());
+        return 2;
     }
-    bool absent = false;
-    try {
-        absent = !path.empty() && path[0] == L'/' && !IOsUtilsFactory::getInstance()->getFileUtils()->exists(path);
-    } catch (const LauncherException&) {
-        // Cannot be tested: left in place like any other unverified path.
-    }
-    if (absent) {
-        return cleanupPidFileAfterClientShutdown(path);
-    }
-    logMessage(
-        Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
-        L"PID-file of another instance was left in place: not an absolute path to a regular file holding its PID",
-        L"pidFilePath", path, L"pid", client.getPid());
-    return 2;
+    return cleanupPidFile(path, client.getPid(), client.getPid());
 }
 
 StopRequestResult StopRequestClient::checkPidFileHolder(StopRequestClient& client, const std::wstring& path) {

@@ -43,9 +43,6 @@ public:
     // SIGKILL: Killed when sent, Stopped when the process had already ended
     // by itself, StillRunning when not sent.
     virtual StopRequestResult terminateProcess() = 0;
-    // Whether path is an absolute path to a regular file (not a symbolic link)
-    // whose whole content is this process's id in decimal.
-    virtual bool isPidFileOfProcess(const std::wstring& path) = 0;
     // Takes a handle on the process, once, before its command line is read
     // and before the first signal: from then on the signals reach that
     // process only, even when its id is reused meanwhile.
@@ -96,9 +93,10 @@ public:
     static int cleanupPidFileAfterClientShutdown(const std::wstring& path);
 
     // Like cleanupPidFileAfterClientShutdown for a path taken from the killed
-    // process's command line: the file is removed only when it is that
-    // process's PID file (isPidFileOfProcess); otherwise it is left alone,
-    // logged, and the result is 2.
+    // process's command line: the file is removed only when the path is
+    // absolute and names a regular file whose whole content is that process's
+    // id in decimal, checked on the file that is removed (PidFile::
+    // removeIfStale); otherwise it is left alone, logged, and the result is 2.
     static int cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path);
 
     // Stop mode with the stop command's own PID file, after openHandle:

@@ -53,7 +53,6 @@ public:
         heldLock.reset();
         return terminateResult;
     }
-    bool isPidFileOfProcess(const std::wstring&) override { return pidFileIsOurs; }
     void openHandle() override { ++handles; }
     void waitForEnd(unsigned long milliseconds) override { waits.push_back(milliseconds); }
     bool runsAsUser(uid_t uid) override {
@@ -68,7 +67,6 @@ public:
     StopRequestResult terminateResult = StopRequestResult::Killed;
     // The write lock of a launcher's PID file, held as the launcher would.
     std::unique_ptr<LockHolder> heldLock;
-    bool pidFileIsOurs = false;
     bool runsAsFileOwner = true;
 
     int isRunningCalls = 0;
@@ -228,35 +226,35 @@ TEST_F(StopProtocolTest, CleanupOfStopCommandsOwnPidFile) {
 
 // After a kill the stop command's own --pidfile is removed as given; a path
 // found in the killed process's command line only when it is that process's
-// own PID file.
+// own PID file: a regular file holding exactly its id.
 TEST_F(StopProtocolTest, KilledInstancesPidFile) {
     struct Case {
         const char* name;
-        bool ownPath;       // given to the stop command, else in the command line
-        bool pidFileIsOurs; // what the client's check says
-        const char* kind;   // "file", "dir" or "missing"
+        bool ownPath;        // given to the stop command, else in the command line
+        const char* kind;    // "file", "dir" or "missing"
+        std::string content; // of the file
         const wchar_t* clause;
         bool removed;
     } cases[] = {
-        {"own file", true, false, "file", L" and its PID-file was removed", true},
-        {"command line, verified", false, true, "file", L" and its PID-file was removed", true},
-        {"command line, not verified", false, false, "file", L" but its PID-file was not removed", false},
-        {"command line, directory", false, false, "dir", L" but its PID-file was not removed", false},
-        {"command line, missing", false, false, "missing", L"", false},
+        {"own file", true, "file", "4242", L" and its PID-file was removed", true},
+        {"command line, holds its id", false, "file", "4242", L" and its PID-file was removed", true},
+        {"command line, holds another id", false, "file", "1", L" but its PID-file was not removed", false},
+        {"command line, holds its id and more", false, "file", "4242\n", L" but its PID-file was not removed", false},
+        {"command line, empty", false, "file", "", L" but its PID-file was not removed", false},
+        {"command line, directory", false, "dir", "", L" but its PID-file was not removed", false},
+        {"command line, missing", false, "missing", "", L"", false},
     };
     for (const Case& c : cases) {
         TempDir caseDir;
         const std::string path = caseDir.file("other.pid");
         if (std::string(c.kind) == "file") {
-            writeFile(path, "1");
+            writeFile(path, c.content);
         } else if (std::string(c.kind) == "dir") {
             ASSERT_EQ(0, mkdir(path.c_str(), 0755));
         }
         ScriptedClient client;
         client.runningAnswers = -1;
-        client.pidFileIsOurs = c.pidFileIsOurs;
         if (c.ownPath) {
-            writeFile(path, std::to_string(FAKE_PID));
             client.heldLock.reset(new LockHolder(path));
         } else {
             client.commandLine = {L"launcher", L"start", L"--pidfile", widen(path)};
