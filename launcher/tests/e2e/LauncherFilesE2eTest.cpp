@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "E2eSupport.h"
+#include "LauncherFilesFixture.h"
 
 using namespace std::chrono_literals;
 using e2e::Process;
@@ -33,110 +33,9 @@ using e2e::kInventory;
 using e2e::kJdk;
 using e2e::kLauncher;
 using e2e::kServiceJar;
-
-// The unprivileged local user that places links in its own directory.
-const char* const kOtherUser = "65534";
-
-const std::regex& recordForm() {
-    static const std::regex form(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{3},SYSTEM,0,level=(INFO|WARN|ERROR),)"
-                                 R"(pid=\d+,tid=\d+,component=launcher,class=.*)");
-    return form;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-int shell(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class LauncherFiles : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { e2e::becomeSubreaper(); }
-
-    void SetUp() override {
-        // The other user must reach its own directory inside ours.
-        ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
-    }
-
-    void TearDown() override {
-        for (auto& p : processes_)
-            p.kill();
-        for (pid_t pid : detached_) {
-            if (e2e::isAlive(pid))
-                ::kill(pid, SIGKILL);
-        }
-        e2e::reapZombies();
-    }
-
-    std::string path(const std::string& name) const { return dir_.file(name); }
-
-    // A stop command that ends at its missing PID file (exit 0) after the
-    // command line, the console and the technical log are set up.
-    std::vector<std::string> stopArgs(const std::vector<std::string>& extra) const {
-        std::vector<std::string> args{kLauncher, "stop", "--pidfile", path("absent.pid")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-
-    // The start command for the e2e service class.
-    std::vector<std::string> startArgs(const std::vector<std::string>& behaviour,
-                                       const std::vector<std::string>& extra = {}) const {
-        std::vector<std::string> args{kLauncher,      "start",       "--javahome",    kJdk,
-                                      "--jclasspath", kServiceJar,   "--jifaceclass", "e2e.Service",
-                                      "--pidfile",    path("l.pid"), "--jifacearg",   "trace=" + path("trace.txt")};
-        for (const auto& b : behaviour) {
-            args.push_back("--jifacearg");
-            args.push_back(b);
-        }
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-
-    // A directory of the other user, holding a link of that user (made by
-    // that user) named name that points to target.
-    std::string otherUsersLink(const std::string& name, const std::string& target) {
-        const std::string own = path("svc");
-        if (!isDirectory(own)) {
-            EXPECT_EQ(0, mkdir(own.c_str(), 0755));
-            EXPECT_EQ(0, chown(own.c_str(), 65534, 65534));
-        }
-        const std::string link = own + "/" + name;
-        EXPECT_EQ(0, shell(std::string("setpriv --reuid=") + kOtherUser + " --regid=" + kOtherUser +
-                           " --clear-groups ln -s '" + target + "' '" + link + "'"));
-        struct stat info {};
-        EXPECT_EQ(0, lstat(link.c_str(), &info));
-        EXPECT_EQ(65534u, info.st_uid);
-        return link;
-    }
-
-    // A private copy of the program beside a launcher.yml with the content.
-    std::string programWithYml(const std::string& yml) {
-        const std::string bin = path("bin");
-        EXPECT_EQ(0, shell("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'"));
-        e2e::writeFile(bin + "/launcher.yml", yml);
-        return bin + "/launcher";
-    }
-
-    Process& start(const std::vector<std::string>& args, const std::string& cwd = "") {
-        processes_.push_back(Process::start(args, path("out.txt"), path("err.txt"), {}, cwd));
-        return processes_.back();
-    }
-
-    pid_t waitForServiceStart() {
-        EXPECT_TRUE(e2e::waitForFileContaining(path("trace.txt"), "start thread=", 60s))
-            << e2e::readFile(path("err.txt"));
-        std::string pid = e2e::readFile(path("l.pid"));
-        return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
-    }
-
-    TempDir dir_;
-    std::list<Process> processes_;
-    std::vector<pid_t> detached_;
-};
+using e2e::LauncherFiles;
+using e2e::recordForm;
+using e2e::shell;
 
 TEST_F(LauncherFiles, AnotherUsersLinkIsNeverWrittenThrough) {
     const std::string victim = path("root-only");
@@ -273,14 +172,14 @@ TEST_F(LauncherFiles, LogDescriptorIsCloseOnExec) {
 TEST_F(LauncherFiles, MissingRelativeWorkDirectoryIsCreated) {
     auto& p = start(startArgs({"start=return"}, {"--workdir", "w/x"}), dir_.path());
     EXPECT_EQ(0, p.wait(60s)) << e2e::readFile(path("out.txt")) << e2e::readFile(path("err.txt"));
-    EXPECT_TRUE(isDirectory(path("w/x")));
+    EXPECT_TRUE(testsupport::isDirectory(path("w/x")));
 
     const std::string program = programWithYml("launcher-parameters:\n  work-dir: from-yml\n");
     auto args = startArgs({"start=return"});
     args[0] = program;
     auto r = e2e::run(args, {}, dir_.path());
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
-    EXPECT_TRUE(isDirectory(path("from-yml")));
+    EXPECT_TRUE(testsupport::isDirectory(path("from-yml")));
 }
 
 TEST_F(LauncherFiles, ClosedStandardDescriptorsNeverCarryTheLog) {
