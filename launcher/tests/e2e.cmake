@@ -12,16 +12,18 @@ if(LAUNCHER_BUILD_TESTS)
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LauncherE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LauncherFilesE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/PidFileRaceE2eTest.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/OtherUsersPathsE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/E2eSupport.cpp
       DEFINITIONS LAUNCHER_BIN="$<TARGET_FILE:launcher>"
                   INVENTORY_LIB="$<TARGET_FILE:inventory>"
                   E2E_SERVICE_JAR="${E2E_FIXTURE_DIR}/lib/e2e-service.jar"
                   TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
                   LAUNCHER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/src"
+                  STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>"
       LABELS e2e jvm
       TIMEOUT 300)
     if(TARGET launcher_e2e_tests)
-      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar)
+      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar stop_target)
     endif()
   endif()
 endif()

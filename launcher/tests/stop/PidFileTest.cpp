@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -236,4 +240,205 @@ TEST_F(StopPidFileTest, LockHeldByAnotherLauncherIsLeftAlone) {
     uid_t owner = 1;
     EXPECT_TRUE(PidFile(widen(path)).isHeldWith(4242, owner));
     EXPECT_FALSE(PidFile(widen(path)).isHeldWith(4243, owner)) << "held, but naming another process";
+}
+
+namespace {
+
+struct FileFacts {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+};
+
+FileFacts factsOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(0, lstat(path.c_str(), &info)) << path;
+    return FileFacts{info.st_ino, info.st_uid, static_cast<mode_t>(info.st_mode & 07777), info.st_nlink};
+}
+
+// Sets the umask for the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous(umask(mask)) {}
+    ~ScopedUmask() { umask(previous); }
+
+private:
+    mode_t previous;
+};
+
+constexpr uid_t OTHER_USER = 65534;
+
+} // namespace
+
+// A stale PID file is taken over only when it is this user's own file with a
+// single link; any other is replaced by a new file of this user. Nobody but
+// its owner can write the file, whatever the umask: otherwise anybody could
+// point a stop at any process.
+TEST_F(StopPidFileTest, StaleFilesAreTakenOverOnlyWhenTheyAreOwnAndSingle) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
+    startLog(dir.file("launcher.log"));
+    const ScopedUmask openToAll(0);
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool hardLinked;
+        bool replaced;
+        const char* why; // the record of a replacement
+    } cases[] = {
+        {"own file", 0, 0644, false, false, nullptr},
+        {"own file writable by all", 0, 0666, false, false, nullptr},
+        {"another user's file", OTHER_USER, 0644, false, true, "PID-file belongs to another user, replace it"},
+        {"another user's file writable by all", OTHER_USER, 0666, false, true,
+         "PID-file belongs to another user, replace it"},
+        {"own file with a second hard link", 0, 0644, true, true, "PID-file has more than one hard link, replace it"},
+        {"missing", 0, 0, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::string path = caseDir.file("app.pid");
+        const std::string victim = caseDir.file("victim");
+        ino_t before = 0;
+        if (c.mode != 0) {
+            writeFile(path, "999999");
+            ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+            ASSERT_EQ(0, chown(path.c_str(), c.owner, c.owner));
+            if (c.hardLinked) {
+                ASSERT_EQ(0, link(path.c_str(), victim.c_str()));
+            }
+            before = factsOf(path).inode;
+        }
+        PidFile(widen(path)).save(getpid());
+        EXPECT_EQ(std::to_string(getpid()), readFile(path));
+        const FileFacts after = factsOf(path);
+        EXPECT_EQ(geteuid(), after.owner);
+        EXPECT_EQ(0644u, after.mode);
+        EXPECT_EQ(1u, after.links);
+        if (c.mode != 0) {
+            EXPECT_EQ(c.replaced, after.inode != before);
+        }
+        if (c.hardLinked) {
+            EXPECT_EQ("999999", readFile(victim)) << "written through another link";
+        }
+        EXPECT_FALSE(pathExists(path + ".new"));
+        const std::string log = logContent(dir.file("launcher.log"));
+        if (c.why != nullptr) {
+            EXPECT_NE(std::string::npos, log.find(std::string("message=") + c.why + " pidFilePath=" + path)) << log;
+            EXPECT_NE(std::string::npos,
+                      log.find("message=Stale PID-file was replaced by a new one pidFilePath=" + path + "\n"))
+                << log;
+        } else if (c.mode != 0) {
+            EXPECT_NE(std::string::npos,
+                      log.find("message=Stale PID-file was emptied and taken over pidFilePath=" + path + "\n"))
+                << log;
+        }
+        PidFile(widen(path)).remove();
+        EXPECT_FALSE(pathExists(path));
+    }
+}
+
+// The start check records what a stale file held, as it always has.
+TEST_F(StopPidFileTest, StaleFileContentIsRecorded) {
+    startLog(dir.file("launcher.log"));
+    const pid_t dead = unusedPid();
+    struct Case {
+        const char* name;
+        std::string content; // empty: no file
+        std::string record;  // %s: the path
+    } cases[] = {
+        {"absent", "", "message=Old PID-file is absent pidFilePath=%s\n"},
+        {"not a PID", "12ab",
+         "message=PID-file exists and has unsupported format, delete it pidFilePath=%s, "
+         "formatError=\"Illegal characters in PID file '%s'\"\n"},
+        {"too long", "1234567890",
+         "message=PID-file exists and has unsupported format, delete it pidFilePath=%s, "
+         "formatError=\"Extra characters in PID file '%s'\"\n"},
+        {"names no process", std::to_string(dead),
+         "message=Process referenced in PID-file is not running, delete old PID-file pidFilePath=%s, pid=" +
+             std::to_string(dead) + "\n"},
+        {"names a process that holds no lock", "1",
+         "message=Process referenced in PID-file is running, but it holds no lock on the PID-file: take the file "
+         "over pidFilePath=%s, pid=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::string path = caseDir.file("app.pid");
+        if (!c.content.empty()) {
+            writeFile(path, c.content);
+        }
+        EXPECT_TRUE(PidFile(widen(path)).lock());
+        std::string record = c.record;
+        for (size_t at = record.find("%s"); at != std::string::npos; at = record.find("%s")) {
+            record.replace(at, 2, path);
+        }
+        const std::string log = logContent(dir.file("launcher.log"));
+        EXPECT_NE(std::string::npos, log.find(record)) << log;
+        EXPECT_NE(std::string::npos, log.find("message=PID-file is locked pidFilePath=" + path + "\n")) << log;
+        PidFile(widen(path)).remove();
+    }
+}
+
+namespace {
+
+// Runs body in a child process as the other user; its exit code.
+template <typename Body>
+int runAsOtherUser(const Body& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setresgid(OTHER_USER, OTHER_USER, OTHER_USER) != 0 || setgroups(0, nullptr) != 0 ||
+            setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0) {
+            _exit(100);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// A stale file left by root that the service's account can read but not
+// write is replaced where the directory allows it; it blocks the start only
+// while a launcher holds it, or when it can be neither written nor replaced.
+TEST_F(StopPidFileTest, UnwritableStaleFileIsReplacedWhereTheDirectoryAllows) {
+    ASSERT_EQ(0u, geteuid());
+    const pid_t dead = unusedPid();
+    struct Case {
+        const char* name;
+        mode_t directoryMode;
+        bool held;
+        int expected; // 0 locked, 1 held by another, 3 refused
+    } cases[] = {
+        {"directory open to the account", 0777, false, 0},
+        {"held by a running launcher", 0777, true, 1},
+        {"directory closed to the account", 0755, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::string run = caseDir.file("run");
+        ASSERT_EQ(0, mkdir(run.c_str(), 0755));
+        ASSERT_EQ(0, chmod(run.c_str(), c.directoryMode));
+        const std::string path = run + "/app.pid";
+        writeFile(path, std::to_string(dead), 0644);
+        std::unique_ptr<LockHolder> launcher(c.held ? new LockHolder(path) : nullptr);
+        const int result = runAsOtherUser([&]() {
+            try {
+                return PidFile(widen(path)).lock() ? 0 : 1;
+            } catch (const LauncherException& e) {
+                const bool named = e.getMessage().find(L"Cannot write file '" + widen(path) + L"'. Error: (13)") == 0;
+                return e.getCode() == 3 && named ? 3 : 4;
+            }
+        });
+        EXPECT_EQ(c.expected, result);
+        const FileFacts after = factsOf(path);
+        EXPECT_EQ(c.expected == 0 ? OTHER_USER : 0u, after.owner);
+        if (c.expected != 0) {
+            EXPECT_EQ(std::to_string(dead), readFile(path)) << "changed although it was not replaced";
+        }
+    }
 }
