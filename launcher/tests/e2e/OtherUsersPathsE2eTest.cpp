@@ -196,6 +196,12 @@ TEST_F(OtherUsersPaths, OwnDirectoryLinksAreFollowed) {
     EXPECT_EQ(kOtherUid, factsOf(home + "/real/app.log").owner);
     // Root does not follow the other user's link to the PID file; that user
     // stops its own launcher.
+    stop = e2e::run({kLauncher, "stop", "--pidfile", home + "/run/app.pid"}, {}, "", 60s);
+    EXPECT_EQ(20, stop.exitCode) << stop.out << stop.err;
+    EXPECT_NE(std::string::npos,
+              (stop.out + stop.err).find("Cannot read file '" + home + "/run/app.pid'. Error: " + kRefused + "\n"))
+        << stop.out << stop.err;
+    EXPECT_TRUE(e2e::isAlive(other));
     stop = e2e::run(otherUsersCommand({kLauncher, "stop", "--pidfile", home + "/run/app.pid"}), {}, "", 60s);
     EXPECT_EQ(0, stop.exitCode) << stop.out << stop.err;
     EXPECT_EQ(0, q.wait(60s));
