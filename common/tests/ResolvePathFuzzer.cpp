@@ -79,9 +79,11 @@ void makeTree() {
 
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words{
-        "d",    "e",        "f",   "g",         "own-d",   "oth-d",   "own-f", "oth-f", "up", "oth-up",
-        "abs",  "abs-oth",  "root", "loop",     "dang",    "oth-dang", "rel",  "rel-dir", ".", "..",
-        "",     "missing",  "tmp", "file-link", std::string(NAME_MAX + 1, 'n')};
+        "d",        "e",       "f",       "g",         "own-d",
+        "oth-d",    "own-f",   "oth-f",   "up",        "oth-up",
+        "abs",      "abs-oth", "root",    "loop",      "dang",
+        "oth-dang", "rel",     "rel-dir", ".",         "..",
+        "",         "missing", "tmp",     "file-link", std::string(NAME_MAX + 1, 'n')};
     return words;
 }
 
@@ -236,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(where.name == expected.name);
     check(!where.name.empty() && where.name.find('/') == std::string::npos && where.name != "..");
     struct stat entry {};
-    if (lastLink == LastLink::Follow && fstatat(where.directory.get(), where.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (lastLink == LastLink::Follow &&
+        fstatat(where.directory.get(), where.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
         check(!S_ISLNK(entry.st_mode));
     }
     return 0;

@@ -75,9 +75,9 @@ protected:
     // unless extra names another.
     std::vector<std::string> startArgs(const std::vector<std::string>& behaviour,
                                        const std::vector<std::string>& extra = {}) const {
-        std::vector<std::string> args{kLauncher,      "start",     "--javahome",    kJdk,
-                                      "--jclasspath", kServiceJar, "--jifaceclass", "e2e.Service",
-                                      "--jifacearg",  "trace=" + path("trace.txt")};
+        std::vector<std::string> args{
+            kLauncher,   "start",         "--javahome",  kJdk,          "--jclasspath",
+            kServiceJar, "--jifaceclass", "e2e.Service", "--jifacearg", "trace=" + path("trace.txt")};
         for (const auto& b : behaviour) {
             args.push_back("--jifacearg");
             args.push_back(b);

@@ -71,8 +71,8 @@ std::string withPath(std::string text, const std::string& path) {
 
 // The command run as the other user.
 std::vector<std::string> otherUsersCommand(const std::vector<std::string>& command) {
-    std::vector<std::string> args{"/usr/bin/setpriv", "--reuid", e2e::kOtherUser, "--regid", e2e::kOtherUser,
-                                  "--clear-groups"};
+    std::vector<std::string> args{"/usr/bin/setpriv", "--reuid",       e2e::kOtherUser,
+                                  "--regid",          e2e::kOtherUser, "--clear-groups"};
     args.insert(args.end(), command.begin(), command.end());
     return args;
 }
@@ -117,13 +117,29 @@ TEST_F(OtherUsersPaths, DirectoryLinksOfAnotherUserAreRefusedAnywhereInThePath) 
         bool onStandardError;
         std::string message; // %s: the refused path
     } cases[] = {
-        {"PID file", {"--pidfile", run + "/app.pid"}, run + "/app.pid", 3, true,
+        {"PID file",
+         {"--pidfile", run + "/app.pid"},
+         run + "/app.pid",
+         3,
+         true,
          "Cannot write file '%s'. Error: " + kRefused},
-        {"PID file, link deeper", {"--pidfile", runToSub + "/app.pid"}, runToSub + "/app.pid", 3, true,
+        {"PID file, link deeper",
+         {"--pidfile", runToSub + "/app.pid"},
+         runToSub + "/app.pid",
+         3,
+         true,
          "Cannot write file '%s'. Error: " + kRefused},
-        {"new PID file", {"--pidfile", run + "/new.pid"}, run + "/new.pid", 3, true,
+        {"new PID file",
+         {"--pidfile", run + "/new.pid"},
+         run + "/new.pid",
+         3,
+         true,
          "Cannot write file '%s'. Error: " + kRefused},
-        {"log", {"--pidfile", mine + "/a.pid", "--clog", run + "/app.log"}, run + "/app.log", 1, false,
+        {"log",
+         {"--pidfile", mine + "/a.pid", "--clog", run + "/app.log"},
+         run + "/app.log",
+         1,
+         false,
          "'--clog' destination '%s' is not accessible. Error: Cannot read file '%s'. Error: " + kRefused},
         {"log in a directory to create",
          {"--pidfile", mine + "/a.pid", "--clog", run + "/logs/app.log"},
@@ -131,7 +147,11 @@ TEST_F(OtherUsersPaths, DirectoryLinksOfAnotherUserAreRefusedAnywhereInThePath) 
          1,
          false,
          "'--clog' destination '%s' is not accessible. Error: Cannot read file '%s'. Error: " + kRefused},
-        {"console", {"--pidfile", mine + "/a.pid", "--cstd", run + "/app.out"}, run + "/app.out", 1, false,
+        {"console",
+         {"--pidfile", mine + "/a.pid", "--cstd", run + "/app.out"},
+         run + "/app.out",
+         1,
+         false,
          "'--cout' destination '%s' is not accessible. Error: Cannot read file '%s'. Error: " + kRefused},
         {"console in a directory to create",
          {"--pidfile", mine + "/a.pid", "--cout", run + "/out/o.txt"},
@@ -169,8 +189,8 @@ TEST_F(OtherUsersPaths, OwnDirectoryLinksAreFollowed) {
     ASSERT_EQ(0, mkdir(path("real").c_str(), 0755));
     ASSERT_EQ(0, symlink(path("real").c_str(), path("root-link").c_str()));
     const std::string via = path("root-link");
-    auto& p = start(startArgs({}, {"--pidfile", via + "/app.pid", "--clog", via + "/logs/app.log", "--cstd",
-                                   via + "/out/std.txt"}));
+    auto& p = start(startArgs(
+        {}, {"--pidfile", via + "/app.pid", "--clog", via + "/logs/app.log", "--cstd", via + "/out/std.txt"}));
     const pid_t pid = waitForServiceStart(path("real/app.pid"));
     EXPECT_EQ(p.pid(), pid);
     EXPECT_TRUE(e2e::fileExists(path("real/out/std.txt")));
@@ -271,10 +291,9 @@ TEST_F(OtherUsersPaths, KilledLaunchersPidFileIsNeverRemovedThroughASwappedDirec
         if (!S_ISDIR(info.st_mode)) {
             ASSERT_EQ(0, renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE));
         }
-        e2e::Process target = e2e::Process::start(
-            otherUsersCommand(
-                {STOP_TARGET_PROGRAM, "--ignore", "--pidfile", d + "/shadow", "--write-pid", d + "/shadow"}),
-            path("target.out"), path("target.err"));
+        e2e::Process target = e2e::Process::start(otherUsersCommand({STOP_TARGET_PROGRAM, "--ignore", "--pidfile",
+                                                                     d + "/shadow", "--write-pid", d + "/shadow"}),
+                                                  path("target.out"), path("target.err"));
         ASSERT_TRUE(e2e::waitForFileContaining(path("target.out"), "ready", 30s)) << e2e::readFile(path("target.err"));
         const std::string pid = std::to_string(target.pid());
         ASSERT_EQ(pid, e2e::readFile(d + "/shadow"));
