@@ -44,6 +44,14 @@ bool isDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+FileFacts factsOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return FileFacts();
+    }
+    return FileFacts{info.st_ino, info.st_uid, static_cast<mode_t>(info.st_mode & 07777), info.st_nlink};
+}
+
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& path) : previous(open(".", O_PATH | O_CLOEXEC)) {
     if (previous < 0 || chdir(path.c_str()) != 0) {
         if (previous >= 0) {

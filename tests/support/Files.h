@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace testsupport {
@@ -15,6 +17,16 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 bool pathExists(const std::string& path);
 // Whether the path names a directory (stat: a link to one counts).
 bool isDirectory(const std::string& path);
+
+// What lstat says of a name: which file it is, its owner, permission bits and
+// number of links; all zero when it cannot be examined.
+struct FileFacts {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+};
+FileFacts factsOf(const std::string& path);
 
 // Makes path the current directory for the scope and returns to the previous
 // one at its end; throws when either cannot be entered.

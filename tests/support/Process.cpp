@@ -1,6 +1,7 @@
 #include "support/Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +176,11 @@ RunResult run(const std::vector<std::string>& argv, const Environment& env, cons
     result.out = readFile(dir.file("out"));
     result.err = readFile(dir.file("err"));
     return result;
+}
+
+bool becomeUser(uid_t uid) {
+    const gid_t gid = static_cast<gid_t>(uid);
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
 } // namespace testsupport

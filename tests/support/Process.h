@@ -53,6 +53,11 @@ private:
     int status_ = -1;
 };
 
+// In a child process (after fork): makes uid and its group the real,
+// effective and saved ids, with no supplementary groups; false when that
+// fails.
+bool becomeUser(uid_t uid);
+
 struct RunResult {
     int exitCode = -1; // 128 + signal number when killed by a signal, -1 after a time-out
     std::string out;

@@ -6,7 +6,6 @@
 // PID file the service's account cannot write does not block its start.
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,18 +49,8 @@ std::map<std::string, std::string> contentsOf(const std::string& directory) {
     return result;
 }
 
-struct Facts {
-    ino_t inode = 0;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    nlink_t links = 0;
-};
-
-Facts factsOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(0, lstat(path.c_str(), &info)) << path;
-    return Facts{info.st_ino, info.st_uid, static_cast<mode_t>(info.st_mode & 07777), info.st_nlink};
-}
+using testsupport::factsOf;
+using testsupport::FileFacts;
 
 std::string withPath(std::string text, const std::string& path) {
     for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + path.size()))
@@ -235,8 +224,7 @@ class Swapper {
 public:
     Swapper(const std::string& first, const std::string& second) : pid(fork()) {
         if (pid == 0) {
-            if (setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 || setgroups(0, nullptr) != 0 ||
-                setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            if (!testsupport::becomeUser(kOtherUid))
                 _exit(100);
             for (;;)
                 renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
@@ -358,7 +346,7 @@ TEST_F(OtherUsersPaths, PidFilesOthersCouldRewriteAreReplaced) {
         auto& p = start(args);
         const pid_t pid = waitForServiceStart(c.pidFile);
         EXPECT_EQ(p.pid(), pid);
-        const Facts after = factsOf(c.pidFile);
+        const FileFacts after = factsOf(c.pidFile);
         EXPECT_EQ(0u, after.owner);
         EXPECT_EQ(0644u, after.mode);
         EXPECT_EQ(1u, after.links);

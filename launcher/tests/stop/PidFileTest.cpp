@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "LauncherException.h"
 #include "PidFile.h"
 #include "StopTestSupport.h"
+#include "support/Process.h"
 
 using namespace stoptest;
 
@@ -244,18 +244,8 @@ TEST_F(StopPidFileTest, LockHeldByAnotherLauncherIsLeftAlone) {
 
 namespace {
 
-struct FileFacts {
-    ino_t inode = 0;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    nlink_t links = 0;
-};
-
-FileFacts factsOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(0, lstat(path.c_str(), &info)) << path;
-    return FileFacts{info.st_ino, info.st_uid, static_cast<mode_t>(info.st_mode & 07777), info.st_nlink};
-}
+using testsupport::factsOf;
+using testsupport::FileFacts;
 
 // Sets the umask for the scope.
 class ScopedUmask {
@@ -388,8 +378,7 @@ template <typename Body>
 int runAsOtherUser(const Body& body) {
     const pid_t child = fork();
     if (child == 0) {
-        if (setresgid(OTHER_USER, OTHER_USER, OTHER_USER) != 0 || setgroups(0, nullptr) != 0 ||
-            setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0) {
+        if (!testsupport::becomeUser(OTHER_USER)) {
             _exit(100);
         }
         _exit(body());
