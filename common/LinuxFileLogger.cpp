@@ -115,16 +115,6 @@ void writeRecordPrefix(std::string& out, const std::string& level, int pid, long
 
 } // namespace
 
-std::string LinuxFileLogger::getDirectoryName(const std::string& upath) {
-    size_t separator = upath.find_last_of("/\\");
-    return separator == std::string::npos ? std::string(".") : upath.substr(0, separator);
-}
-
-std::string LinuxFileLogger::getFileName(const std::string& upath) {
-    size_t separator = upath.find_last_of("/\\");
-    return separator == std::string::npos ? upath : upath.substr(separator + 1);
-}
-
 bool LinuxFileLogger::getRotationIndex(const std::string& entryName, const std::string& fileName, bool& isLogFile,
                                        int64_t& index) {
     isLogFile = false;

@@ -35,10 +35,7 @@ public:
     // The process id written into later records (after the process detached).
     void setPid(int pid);
 
-    // Steps of the rotation, public for tests.
-    static std::string getDirectoryName(const std::string& upath);
-    static std::string getFileName(const std::string& upath);
-    // true and index set when entryName is fileName, one character and a
+    // A step of the rotation, public for tests: true and index set when entryName is fileName, one character and a
     // number; isLogFile set when entryName equals fileName.
     static bool getRotationIndex(const std::string& entryName, const std::string& fileName, bool& isLogFile,
                                  int64_t& index);

@@ -239,10 +239,6 @@ TEST_F(FileLoggerTest, RotationIndexClassification) {
             EXPECT_EQ(c.index, index) << c.entry;
         }
     }
-    EXPECT_EQ(".", LinuxFileLogger::getDirectoryName("app.log"));
-    EXPECT_EQ("/var/log", LinuxFileLogger::getDirectoryName("/var/log/app.log"));
-    EXPECT_EQ("logs", LinuxFileLogger::getDirectoryName("logs\\app.log"));
-    EXPECT_EQ("app.log", LinuxFileLogger::getFileName("/var/log/app.log"));
 }
 
 TEST_F(FileLoggerTest, MissingDirectoryIsACreationError) {
