@@ -68,10 +68,11 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L unit
     # The launcher program itself under the sanitizers, hosting the real JVM
     # (HotSpot handles SIGSEGV itself; its own allocations are not ours to
-    # leak-check).
+    # leak-check). The systemd run is left out: a service under systemd gets
+    # none of these sanitizer options.
     echo "=== tests: build-asan (launcher end-to-end)"
     ASAN_OPTIONS="handle_segv=0:allow_user_segv_handler=1:detect_leaks=0" \
-      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L e2e -LE gui -E Installer
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L e2e -LE 'gui|systemd' -E Installer
   fi
   if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_BUILD_TESTS=ON -DLAUNCHER_SANITIZE=thread; then
     echo "=== tests: build-tsan (label tsan)"
