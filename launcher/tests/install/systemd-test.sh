@@ -128,6 +128,11 @@ journal_has() {
   journal_of "$1" | grep -qF -- "$2"
 }
 
+# The journal takes in the service's output a little after it was written.
+journal_gets() {
+  wait_for 60 journal_has "$1" "$2"
+}
+
 unit_ended() {
   local state
   state="$(property ActiveState)"
@@ -146,7 +151,7 @@ start_sample() {
   in_container systemctl start "$unit" || fail "systemctl start failed: $(in_container systemctl status --no-pager "$unit" 2>&1)"
   local id
   id="$(property InvocationID)"
-  wait_for 60 journal_has "$id" "Sample service started" ||
+  journal_gets "$id" "Sample service started" ||
     fail "the sample did not start: $(in_container systemctl status --no-pager "$unit" 2>&1)"
   echo "$id"
 }
@@ -233,8 +238,8 @@ uid="$(in_container cat "/proc/$main_pid/status" | awk '/^Uid:/ { print $2 }')"
 echo "ok: start: active, main process $main_pid is the launcher (uid $uid), output in the journal"
 
 in_container systemctl stop "$unit"
-journal_has "$id" "Sample service: stop requested" || fail "stop was not called: $(journal_of "$id")"
-journal_has "$id" "Sample service finished its work" || fail "start did not return: $(journal_of "$id")"
+journal_gets "$id" "Sample service: stop requested" || fail "stop was not called: $(journal_of "$id")"
+journal_gets "$id" "Sample service finished its work" || fail "start did not return: $(journal_of "$id")"
 expect_property Result success "systemctl stop"
 expect_property ExecMainCode 1 "systemctl stop (1: the process exited)"
 expect_property ExecMainStatus 0 "systemctl stop"
@@ -248,7 +253,7 @@ echo "ok: stop: stop method called, Result=success, status 0, runtime directory 
 id="$(start_sample)"
 in_container systemctl kill --kill-whom=main -s SIGUSR2 "$unit"
 wait_for 90 unit_ended || fail "the unit did not end after SIGUSR2: $(property ActiveState)"
-journal_has "$id" "Sample service: fast stop requested" || fail "stopFast was not called: $(journal_of "$id")"
+journal_gets "$id" "Sample service: fast stop requested" || fail "stopFast was not called: $(journal_of "$id")"
 expect_property Result success "kill -s SIGUSR2"
 expect_property ExecMainStatus 0 "kill -s SIGUSR2"
 echo "ok: SIGUSR2 to the main process: stopFast called, Result=success"
