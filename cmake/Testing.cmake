@@ -6,6 +6,7 @@
 #   jvm   - tests that create a real JVM (each test case in its own process)
 #   e2e   - black-box runs of the real programs
 #   gui   - tests that need an X display (run under xvfb-run)
+#   systemd - the installed sample unit run by systemd in a container (root)
 #   fuzz  - short libFuzzer runs (fuzz build only)
 
 set(LAUNCHER_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)

@@ -5,9 +5,31 @@ if(NOT TARGET installer_core)
   return()
 endif()
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(INSTALLER_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-find_program(INSTALLER_GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+add_executable(zvk-installer-cli ${INSTALLER_PROGRAM_SOURCES})
+target_compile_definitions(zvk-installer-cli PRIVATE INSTALLER_GUI=0)
+target_link_libraries(zvk-installer-cli PRIVATE installer_core)
+# Installed in a directory of its own: it expects the Java installer's jar
+# files in a lib/ directory beside it.
+install(TARGETS zvk-installer-cli RUNTIME DESTINATION installer)
+
+# The graphical program needs GTK 3's development files. Without them only
+# the console program is built, so that building and running the launcher
+# needs no desktop stack; the tests need both programs.
+find_package(PkgConfig)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(INSTALLER_GTK IMPORTED_TARGET gtk+-3.0)
+endif()
+find_program(INSTALLER_GLIB_COMPILE_RESOURCES glib-compile-resources)
+if(NOT INSTALLER_GTK_FOUND OR NOT INSTALLER_GLIB_COMPILE_RESOURCES)
+  if(LAUNCHER_BUILD_TESTS)
+    message(FATAL_ERROR "GTK 3 development files not found (pkg-config, libgtk-3-dev): the tests need the graphical "
+                        "installer zvk-installer. Install the test packages (bash scripts/install-deps.sh --tests), "
+                        "or configure with -DLAUNCHER_BUILD_TESTS=OFF to build without it.")
+  endif()
+  message(STATUS "zvk-installer (graphical installer) is not built: GTK 3 development files not found "
+                 "(pkg-config, libgtk-3-dev); zvk-installer-cli is built")
+  return()
+endif()
 
 # The window icon is drawn by a small program of ours at build time.
 set(INSTALLER_RESOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/resources)
@@ -38,11 +60,4 @@ set_source_files_properties(${INSTALLER_GRESOURCE_C} PROPERTIES GENERATED TRUE C
 add_executable(zvk-installer ${INSTALLER_PROGRAM_SOURCES} ${INSTALLER_GRESOURCE_C})
 target_compile_definitions(zvk-installer PRIVATE INSTALLER_GUI=1)
 target_link_libraries(zvk-installer PRIVATE installer_core PkgConfig::INSTALLER_GTK)
-
-add_executable(zvk-installer-cli ${INSTALLER_PROGRAM_SOURCES})
-target_compile_definitions(zvk-installer-cli PRIVATE INSTALLER_GUI=0)
-target_link_libraries(zvk-installer-cli PRIVATE installer_core)
-
-# Installed in a directory of their own: each expects the Java installer's
-# jar files in a lib/ directory beside it.
-install(TARGETS zvk-installer zvk-installer-cli RUNTIME DESTINATION installer)
+install(TARGETS zvk-installer RUNTIME DESTINATION installer)

@@ -1,19 +1,44 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian 12 machine and
-# generates the locales the tests use. Safe to run again.
+# Installs what is missing on a Debian 12 machine. Safe to run again.
+#   install-deps.sh           what building the programs and running the
+#                             sample service needs: compiler, CMake, Ninja
+#                             and JDK 17
+#   install-deps.sh --tests   that, and what the tests need: GoogleTest,
+#                             clang with its sanitizer and fuzzer runtimes,
+#                             clang-format, GTK 3 with X and Wayland test
+#                             servers and JavaFX, systemd with
+#                             systemd-nspawn; also generates the locales the
+#                             tests use
 set -euo pipefail
 
+usage() {
+  echo "usage: $0 [--tests]" >&2
+  exit 2
+}
+
+tests=0
+case "$#:${1:-}" in
+  0:) ;;
+  1:--tests) tests=1 ;;
+  *) usage ;;
+esac
+
 packages=(
-  build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev clang-format
-  googletest libgtest-dev libgmock-dev
+  build-essential cmake ninja-build
   openjdk-17-jdk-headless
-  locales
-  util-linux procps
-  systemd
-  libgtk-3-dev xvfb xauth x11-utils x11-apps xdotool imagemagick
-  weston libopenjfx-java libopenjfx-jni
 )
+if [ "$tests" = 1 ]; then
+  packages+=(
+    pkg-config
+    clang libclang-rt-14-dev clang-format
+    googletest libgtest-dev libgmock-dev
+    locales
+    util-linux procps
+    systemd systemd-container
+    libgtk-3-dev xvfb xauth x11-utils x11-apps xdotool imagemagick
+    weston libopenjfx-java libopenjfx-jni
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,11 +54,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Locales used by the tests of the Russian messages.
-for loc in ru_RU.UTF-8 de_DE.UTF-8 en_US.UTF-8; do
-  name="${loc%%.*}"
-  if ! locale -a 2>/dev/null | grep -qi "^${name}\.utf-\?8$"; then
-    echo "Generating locale $loc"
-    $SUDO localedef -i "$name" -f UTF-8 "$loc"
-  fi
-done
+if [ "$tests" = 1 ]; then
+  # Locales used by the tests of the Russian messages.
+  for loc in ru_RU.UTF-8 de_DE.UTF-8 en_US.UTF-8; do
+    name="${loc%%.*}"
+    if ! locale -a 2>/dev/null | grep -qi "^${name}\.utf-\?8$"; then
+      echo "Generating locale $loc"
+      $SUDO localedef -i "$name" -f UTF-8 "$loc"
+    fi
+  done
+fi

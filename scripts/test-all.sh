@@ -5,7 +5,8 @@
 #                 AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-tsan  - tests of threaded code under ThreadSanitizer
 #   build-fuzz  - short libFuzzer runs of the parsers of outside input (clang)
-# and first checks that the C and C++ files follow .clang-format.
+# and first checks that the C and C++ files follow .clang-format. Compiler
+# warnings are errors in every configuration here.
 # Prints one summary line at the end: "total: N passed, M failed".
 set -uo pipefail
 
@@ -40,7 +41,7 @@ run_ctest() {
 build() {
   local dir="$1"; shift
   echo "=== configure and build $dir"
-  if ! cmake -S . -B "$dir" "${GEN[@]}" "$@" || ! cmake --build "$dir" -j "$JOBS"; then
+  if ! cmake -S . -B "$dir" "${GEN[@]}" -DLAUNCHER_WERROR=ON "$@" || ! cmake --build "$dir" -j "$JOBS"; then
     echo "BUILD FAILED: $dir"
     failed=$((failed + 1))
     status=1
@@ -56,23 +57,24 @@ else
   status=1
 fi
 
-if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_BUILD_TESTS=ON; then
   echo "=== tests: build"
   run_ctest build
 fi
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
-  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_SANITIZE=address,undefined; then
+  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_BUILD_TESTS=ON -DLAUNCHER_SANITIZE=address,undefined; then
     echo "=== tests: build-asan (label unit)"
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L unit
     # The launcher program itself under the sanitizers, hosting the real JVM
     # (HotSpot handles SIGSEGV itself; its own allocations are not ours to
-    # leak-check).
+    # leak-check). The systemd run is left out: a service under systemd gets
+    # none of these sanitizer options.
     echo "=== tests: build-asan (launcher end-to-end)"
     ASAN_OPTIONS="handle_segv=0:allow_user_segv_handler=1:detect_leaks=0" \
-      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L e2e -LE gui -E Installer
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan -L e2e -LE 'gui|systemd' -E Installer
   fi
-  if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_SANITIZE=thread; then
+  if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DLAUNCHER_BUILD_TESTS=ON -DLAUNCHER_SANITIZE=thread; then
     echo "=== tests: build-tsan (label tsan)"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest build-tsan -L tsan
   fi

@@ -1,5 +1,6 @@
 # The installed directory: "cmake --install" into a scratch prefix, then the
-# installed programs and the sample's systemd unit are checked there.
+# installed programs and the sample's systemd unit are checked there; the
+# installed unit also runs the sample under a real systemd, in a container.
 if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
   set(INSTALL_TEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install/install-test.sh)
   add_test(NAME install_layout_and_sample_run
@@ -8,4 +9,7 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
   add_test(NAME install_sample_systemd_unit_verifies
     COMMAND bash ${INSTALL_TEST_SCRIPT} unit ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME})
   set_tests_properties(install_sample_systemd_unit_verifies PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME install_sample_unit_runs_under_systemd
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install/systemd-test.sh ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME})
+  set_tests_properties(install_sample_unit_runs_under_systemd PROPERTIES LABELS "e2e;jvm;systemd" TIMEOUT 600)
 endif()

@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# The sample service as an administrator installs it, run by a real systemd.
+# The build tree is installed as the README says ("cmake --install --strip",
+# here into a staging directory with DESTDIR); then a throwaway container of
+# this machine's own /usr is booted with systemd-nspawn (a fresh /etc and
+# /var in memory, no network, the staged installation at /opt/zvk-launcher,
+# the installed unit in /run/systemd/system, and JDK 17 as the only Java
+# under /usr/lib/jvm) and driven with systemctl through nsenter. Checked:
+#   - "systemd-analyze security" of the unit, printed, rates it 2.0 or lower
+#   - start: active, the main process is the launcher, running as an
+#     unprivileged user, named by the PID file; the service's output is in
+#     the journal
+#   - stop: the service's stop method runs, Result=success, exit status 0,
+#     the runtime directory with the PID file is gone (the launcher removed
+#     the file), the technical log in the logs directory is complete
+#   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
+#   - a stop while the JVM is still being created counts as success
+#   - the service's ini file: a root-only file is not read by the service's
+#     user; handed over as the unit's comment says, it is read
+# The container is powered off, and killed if it does not end, whatever
+# happens. Needs root and the packages systemd, systemd-container and
+# util-linux; without them the test fails naming what is missing.
+# Usage: systemd-test.sh BUILD_DIR JDK_HOME
+set -euo pipefail
+
+build="$1"
+jdk="$(realpath "$2")"
+
+started_at=$SECONDS
+unit=zvk-sample.service
+launcher=/opt/zvk-launcher/sample/launcher
+runtime_dir=/run/zvk-sample
+pidfile=$runtime_dir/sample-service.pid
+log=/var/log/zvk-sample/launcher.log
+ini=/etc/default/Tessaly/ZVK/sample-service
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# What the container needs of this machine, named by package.
+[ "$(id -u)" -eq 0 ] || fail "must run as root (systemd-nspawn boots the container)"
+command -v systemd-nspawn > /dev/null || fail "systemd-nspawn not found: install the package systemd-container (bash scripts/install-deps.sh --tests)"
+command -v nsenter > /dev/null || fail "nsenter not found: install the package util-linux"
+[ -x /usr/lib/systemd/systemd ] || fail "/usr/lib/systemd/systemd not found: install the package systemd"
+[ -f "$jdk/lib/server/libjvm.so" ] || fail "no JDK at $jdk: install the package openjdk-17-jdk-headless"
+
+scratch="$(mktemp -d)"
+machine="zvk-sample-$$-$RANDOM"
+nspawn_pid=""
+init_pid=""
+
+# True while the process runs (a child that ended but was not waited for yet
+# counts as ended).
+running() {
+  local state
+  state="$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2> /dev/null)" || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Waits up to $1 seconds for the process $2 to end.
+ended_within() {
+  local i
+  for i in $(seq $(($1 * 10))); do
+    running "$2" || return 0
+    sleep 0.1
+  done
+  ! running "$2"
+}
+
+# Powers the container off; kills it when it does not end in time. Killing
+# the container's init ends every process of its PID namespace.
+stop_container() {
+  [ -n "$nspawn_pid" ] || return 0
+  if running "$nspawn_pid"; then
+    if [ -n "$init_pid" ]; then
+      timeout 30 nsenter -t "$init_pid" -m -u -i -n -p -- systemctl poweroff --no-block > /dev/null 2>&1 || true
+    fi
+    if ! ended_within 60 "$nspawn_pid"; then
+      echo "the container did not power off: killing it" >&2
+      [ -z "$init_pid" ] || kill -KILL "$init_pid" 2> /dev/null || true
+      ended_within 20 "$nspawn_pid" || kill -KILL "$nspawn_pid" 2> /dev/null || true
+    fi
+  fi
+  wait "$nspawn_pid" 2> /dev/null || true
+  nspawn_pid=""
+}
+
+cleanup() {
+  local rc=$?
+  stop_container
+  if [ "$rc" -ne 0 ] && [ -f "$scratch/console.txt" ]; then
+    echo "--- container console (last lines)" >&2
+    tail -n 40 "$scratch/console.txt" >&2 || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Runs a command inside the container.
+in_container() {
+  timeout 150 nsenter -t "$init_pid" -m -u -i -n -p -- "$@"
+}
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_for() {
+  local seconds="$1" i
+  shift
+  for i in $(seq $((seconds * 10))); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+property() {
+  in_container systemctl show -P "$1" "$unit"
+}
+
+# The service's output in the journal, for one run (invocation) of the unit.
+journal_of() {
+  in_container journalctl -q --no-pager -o cat "_SYSTEMD_INVOCATION_ID=$1"
+}
+
+journal_has() {
+  journal_of "$1" | grep -qF -- "$2"
+}
+
+# The journal takes in the service's output a little after it was written.
+journal_gets() {
+  wait_for 60 journal_has "$1" "$2"
+}
+
+unit_ended() {
+  local state
+  state="$(property ActiveState)"
+  [ "$state" = inactive ] || [ "$state" = failed ]
+}
+
+expect_property() {
+  local actual
+  actual="$(property "$1")"
+  [ "$actual" = "$2" ] || fail "$3: $1=$actual, expected $2 ($(property Result), ExecMainCode=$(property ExecMainCode), ExecMainStatus=$(property ExecMainStatus))"
+}
+
+# Starts the unit and waits for the sample's start method; prints the run's
+# invocation id.
+start_sample() {
+  in_container systemctl start "$unit" || fail "systemctl start failed: $(in_container systemctl status --no-pager "$unit" 2>&1)"
+  local id
+  id="$(property InvocationID)"
+  journal_gets "$id" "Sample service started" ||
+    fail "the sample did not start: $(in_container systemctl status --no-pager "$unit" 2>&1)"
+  echo "$id"
+}
+
+# Adds a drop-in to the unit (or removes it when the text is empty).
+drop_in() {
+  local name="$1" text="$2"
+  mkdir -p "$scratch/units/$unit.d"
+  if [ -n "$text" ]; then
+    printf '[Service]\n%s\n' "$text" > "$scratch/units/$unit.d/$name.conf"
+  else
+    rm -f "$scratch/units/$unit.d/$name.conf"
+  fi
+  in_container systemctl daemon-reload
+}
+
+# --- the installation, as the README's install command makes it
+stage="$scratch/stage"
+DESTDIR="$stage" cmake --install "$build" --prefix /opt/zvk-launcher --strip > "$scratch/install.txt" 2>&1 ||
+  fail "cmake --install: $(cat "$scratch/install.txt")"
+mkdir -p "$scratch/units"
+cp "$stage/opt/zvk-launcher/sample/$unit" "$scratch/units/"
+
+# The container: JDK 17 is its only Java (the inventory library searches
+# /usr/lib/jvm), with the configuration it links to under /etc.
+jvm_name="$(basename "$jdk")"
+binds=(
+  "--bind-ro=$stage/opt/zvk-launcher:/opt/zvk-launcher"
+  "--bind-ro=$scratch/units:/run/systemd/system"
+  "--tmpfs=/usr/lib/jvm"
+  "--bind-ro=$jdk:/usr/lib/jvm/$jvm_name"
+)
+while read -r etc_dir; do
+  [ -d "$etc_dir" ] && binds+=("--bind-ro=$etc_dir")
+done < <(find "$jdk" -type l -lname '/etc/*' -printf '%l\n' | cut -d/ -f1-3 | sort -u)
+
+systemd-nspawn -D / --volatile=yes --boot --register=no --keep-unit --private-network \
+  --console=read-only --machine="$machine" "${binds[@]}" -- systemd.firstboot=off \
+  < /dev/null > "$scratch/console.txt" 2>&1 &
+nspawn_pid=$!
+
+# The container's init is the child of systemd-nspawn that runs systemd.
+find_init() {
+  local child
+  for child in $(pgrep -P "$nspawn_pid" 2> /dev/null); do
+    if [ "$(cat "/proc/$child/comm" 2> /dev/null)" = systemd ]; then
+      init_pid="$child"
+      return 0
+    fi
+  done
+  running "$nspawn_pid" || fail "systemd-nspawn ended before the container booted (see its console below)"
+  return 1
+}
+wait_for 60 find_init || fail "the container's systemd did not start within 60 s"
+
+boot_state=""
+booted() {
+  running "$nspawn_pid" || fail "the container ended while booting (see its console below)"
+  boot_state="$(in_container systemctl is-system-running 2> /dev/null)" || true
+  [ "$boot_state" = running ] || [ "$boot_state" = degraded ]
+}
+wait_for 120 booted || fail "the container did not finish booting within 120 s (state: ${boot_state:-none})"
+if [ "$boot_state" = degraded ]; then
+  echo "note: the container booted degraded (units of this machine that fail there):"
+  in_container systemctl --failed --no-pager --plain --no-legend || true
+fi
+echo "ok: container $machine booted in $((SECONDS - started_at)) s"
+
+# --- the sandbox rating
+security_rc=0
+in_container systemd-analyze security --no-pager --threshold=20 "$unit" || security_rc=$?
+[ "$security_rc" -eq 0 ] || fail "systemd-analyze security rates $unit above 2.0 (exit $security_rc)"
+echo "ok: sandbox rated 2.0 or lower"
+
+# --- start and systemctl stop
+id="$(start_sample)"
+expect_property ActiveState active "after start"
+main_pid="$(property MainPID)"
+[ "$(in_container readlink "/proc/$main_pid/exe")" = "$launcher" ] ||
+  fail "the main process $main_pid is not the launcher: $(in_container readlink "/proc/$main_pid/exe")"
+uid="$(in_container cat "/proc/$main_pid/status" | awk '/^Uid:/ { print $2 }')"
+[ -n "$uid" ] && [ "$uid" -ne 0 ] || fail "the launcher runs as user ${uid:-?}, expected an unprivileged one"
+[ "$(in_container cat "$pidfile")" = "$main_pid" ] || fail "the PID file does not name the main process $main_pid"
+echo "ok: start: active, main process $main_pid is the launcher (uid $uid), output in the journal"
+
+in_container systemctl stop "$unit"
+journal_gets "$id" "Sample service: stop requested" || fail "stop was not called: $(journal_of "$id")"
+journal_gets "$id" "Sample service finished its work" || fail "start did not return: $(journal_of "$id")"
+expect_property Result success "systemctl stop"
+expect_property ExecMainCode 1 "systemctl stop (1: the process exited)"
+expect_property ExecMainStatus 0 "systemctl stop"
+in_container test ! -e "$runtime_dir" || fail "$runtime_dir is left behind: $(in_container ls -la "$runtime_dir")"
+in_container test -f "$log" || fail "no technical log $log"
+in_container grep -qF "PID file was removed path=$pidfile" "$log" || fail "the launcher did not remove its PID file: $(in_container tail -n 5 "$log")"
+in_container tail -n 1 "$log" | grep -qF "Normal exit exitCode=0" || fail "the technical log does not end with the normal exit: $(in_container tail -n 3 "$log")"
+echo "ok: stop: stop method called, Result=success, status 0, runtime directory gone, technical log complete"
+
+# --- a fast stop through the main process
+id="$(start_sample)"
+in_container systemctl kill --kill-whom=main -s SIGUSR2 "$unit"
+wait_for 90 unit_ended || fail "the unit did not end after SIGUSR2: $(property ActiveState)"
+journal_gets "$id" "Sample service: fast stop requested" || fail "stopFast was not called: $(journal_of "$id")"
+expect_property Result success "kill -s SIGUSR2"
+expect_property ExecMainStatus 0 "kill -s SIGUSR2"
+echo "ok: SIGUSR2 to the main process: stopFast called, Result=success"
+
+# --- a stop while the JVM is still being created: the JVM waits at start-up
+# while its pause file exists (a diagnostic option of HotSpot)
+paused=$runtime_dir/jvm-creation.paused
+drop_in jvm-creation-paused "Environment=\"JVM_OPTS=-XX:+UnlockDiagnosticVMOptions --jvmopt -XX:+PauseAtStartup --jvmopt -XX:PauseAtStartupFile=$paused\""
+in_container systemctl start "$unit"
+id="$(property InvocationID)"
+wait_for 60 in_container test -e "$paused" || fail "the JVM did not pause at its creation: $(journal_of "$id")"
+in_container systemctl stop "$unit"
+journal_has "$id" "Sample service started" && fail "the start method ran: the stop did not come during the JVM's creation"
+expect_property Result success "stop during the JVM's creation"
+echo "ok: stop during the JVM's creation: Result=success (ExecMainCode=$(property ExecMainCode), ExecMainStatus=$(property ExecMainStatus))"
+drop_in jvm-creation-paused ""
+
+# --- the service's ini file with a secret: root-only, it is unreadable to
+# the service's user; handed over as the unit's comment shows, it is read
+secret="sample-secret-$RANDOM$RANDOM"
+in_container sh -c "mkdir -p '$(dirname "$ini")' && umask 077 && printf 'JAVA_OPT=-Dsample.password=%s\n' '$secret' > '$ini'"
+start_sample > /dev/null
+in_container systemctl stop "$unit"
+in_container grep -qF "Cannot open service configuration file" "$log" ||
+  fail "a root-only ini file was not reported unreadable: $(in_container grep -F ServiceInstanceParameters "$log")"
+handover="$(sed -n 's/^#[[:space:]]*\(LoadCredential=.*\|BindReadOnlyPaths=.*\)$/\1/p' "$scratch/units/$unit")"
+[ "$(wc -l <<< "$handover")" -eq 2 ] || fail "the unit's comment does not show LoadCredential= and BindReadOnlyPaths=: $handover"
+drop_in ini-credential "$handover"
+start_sample > /dev/null
+in_container systemctl stop "$unit"
+expect_property Result success "stop with the ini file as a credential"
+in_container grep -qF "JVM options read from service ini file: options='-Dsample.password=***;'" "$log" ||
+  fail "the ini file handed over as a credential was not read: $(in_container grep -F ServiceInstanceParameters "$log")"
+in_container grep -qF "$secret" "$log" && fail "the secret is in the technical log"
+echo "ok: ini file: unreadable when root-only, read when handed over as a credential"
+
+stop_container
+echo "ok: systemd run of the sample unit, $((SECONDS - started_at)) s"
