@@ -51,8 +51,7 @@ bool moveWithoutReplacing(int directory, const std::string& from, const std::str
     struct stat source {};
     struct stat copy {};
     if (fstatat(directory, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
-        fstatat(directory, to.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0 && source.st_dev == copy.st_dev &&
-        source.st_ino == copy.st_ino) {
+        fstatat(directory, to.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(source, copy)) {
         unlinkat(directory, from.c_str(), 0);
     }
     return true;

@@ -116,10 +116,7 @@ void LinuxFileUtils::createDirectories(const std::wstring& path) {
     if (errno != ENOENT) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
     }
-    struct stat directory {};
-    struct stat root {};
-    if (fstat(where.directory.get(), &directory) == 0 && stat("/", &root) == 0 && directory.st_dev == root.st_dev &&
-        directory.st_ino == root.st_ino) {
+    if (where.inRootDirectory()) {
         // A top-level directory is left alone.
         return;
     }

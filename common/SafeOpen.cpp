@@ -86,10 +86,6 @@ bool readTrustedLink(const FileDescriptor& link, const struct stat& info, std::s
     return true;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A failed resolution: the error text of errno, the directory closed.
 ResolvedPath failed(ResolvedPath& result) {
     const int saved = errno;
@@ -165,6 +161,12 @@ std::string ResolvedPath::absolutePath() const {
         directoryName.push_back('/');
     }
     return directoryName + name;
+}
+
+bool ResolvedPath::inRootDirectory() const {
+    struct stat here {};
+    struct stat root {};
+    return directory.isOpen() && fstat(directory.get(), &here) == 0 && stat("/", &root) == 0 && sameFile(here, root);
 }
 
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {

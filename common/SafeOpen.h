@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // An owned file descriptor, closed with the object.
@@ -49,6 +50,8 @@ struct ResolvedPath {
     // directoryPath() followed by '/' and the name; empty when the directory's
     // path cannot be read.
     std::string absolutePath() const;
+    // The directory is "/": the name is a top-level one.
+    bool inRootDirectory() const;
 };
 
 // What resolvePath does with a directory that is missing on the way.
@@ -120,3 +123,8 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
 // Whether the name of a resolved path still names the file open as fd, and
 // that file has not been unlinked meanwhile.
 bool namesFile(const ResolvedPath& where, int fd);
+
+// Whether two stat results describe the same file.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

@@ -121,10 +121,6 @@ ResolvedPath sibling(const ResolvedPath& where, const std::string& name) {
     return result;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A FIFO or a socket in place of the PID file is replaced. A device is not:
 // removing a device node such as /dev/null as root would harm every other
 // program.
