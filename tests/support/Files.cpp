@@ -34,6 +34,20 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
     }
 }
 
+std::vector<std::string> copyInto(const std::vector<std::string>& files, const std::string& directory) {
+    std::vector<std::string> copies;
+    for (const std::string& file : files) {
+        struct stat info;
+        if (stat(file.c_str(), &info) != 0) {
+            throw std::runtime_error("cannot examine " + file);
+        }
+        const std::string copy = directory + "/" + file.substr(file.find_last_of('/') + 1);
+        writeFile(copy, readFile(file), info.st_mode & 07777);
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
 bool pathExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -13,6 +14,11 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 // The same, then sets the file's mode.
 void writeFile(const std::string& path, const std::string& content, unsigned mode);
+// Copies each file into the directory, keeping its permission bits, and
+// returns the copies' paths in the same order: what another user must run or
+// read is copied where that user can reach it, since the build tree may lie
+// under a directory only its owner can enter. Throws when a copy fails.
+std::vector<std::string> copyInto(const std::vector<std::string>& files, const std::string& directory);
 // Whether anything has the name (lstat: a dangling link counts).
 bool pathExists(const std::string& path);
 // Whether the path names a directory (stat: a link to one counts).

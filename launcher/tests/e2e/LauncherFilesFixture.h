@@ -109,6 +109,28 @@ protected:
         return link;
     }
 
+    // The command run as the other user. The build tree may lie under a
+    // directory that user cannot enter, so the program it starts, the
+    // launcher's inventory library and the service jar are run from copies
+    // in the test's directory.
+    std::vector<std::string> otherUsersCommand(std::vector<std::string> command) {
+        const std::string copies = path("other-users-copies");
+        if (!testsupport::isDirectory(copies)) {
+            EXPECT_EQ(0, mkdir(copies.c_str(), 0755));
+            testsupport::copyInto({kLauncher, kInventory, kServiceJar}, copies);
+        }
+        for (auto& arg : command) {
+            if (arg == kLauncher || arg == kServiceJar)
+                arg = copies + arg.substr(arg.find_last_of('/'));
+        }
+        if (!command.empty() && command[0].rfind(copies + "/", 0) != 0)
+            command[0] = testsupport::copyInto({command[0]}, copies)[0];
+        std::vector<std::string> args{"/usr/bin/setpriv", "--reuid",  kOtherUser,
+                                      "--regid",          kOtherUser, "--clear-groups"};
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+
     // A private copy of the program beside a launcher.yml with the content.
     std::string programWithYml(const std::string& yml) {
         const std::string bin = path("bin");

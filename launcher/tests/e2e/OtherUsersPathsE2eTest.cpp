@@ -58,14 +58,6 @@ std::string withPath(std::string text, const std::string& path) {
     return text;
 }
 
-// The command run as the other user.
-std::vector<std::string> otherUsersCommand(const std::vector<std::string>& command) {
-    std::vector<std::string> args{"/usr/bin/setpriv", "--reuid",       e2e::kOtherUser,
-                                  "--regid",          e2e::kOtherUser, "--clear-groups"};
-    args.insert(args.end(), command.begin(), command.end());
-    return args;
-}
-
 class OtherUsersPaths : public LauncherFiles {
 protected:
     void SetUp() override {
