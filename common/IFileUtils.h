@@ -11,13 +11,16 @@ class IFileUtils {
 public:
     virtual ~IFileUtils() = default;
 
-    // Creates the directory and its missing parents; a relative path is taken
-    // from the current directory; a top-level absolute path is left alone.
+    // Creates the directory and its missing parents (CREATED_DIRECTORY_MODE
+    // less the umask); a relative path is taken from the current directory; a
+    // top-level absolute path is left alone, and so is everything behind a
+    // link of another user (whoever opens a file there refuses it).
     virtual void createDirectories(const std::wstring& path) = 0;
     // createDirectories of the text before the last '/'.
     virtual void createParentDirectories(const std::wstring& path) = 0;
     // Creates the file empty when missing; returns its absolute path. Opened as
-    // openFileForWriting opens a regular file or character device.
+    // openFileForWriting opens a console destination: an existing file must be
+    // root's or this user's with a single link, or a character device.
     virtual std::wstring ensureFileExists(const std::wstring& path) = 0;
     // realpath: absolute, symbolic links resolved; the path must exist.
     virtual std::wstring getAbsolutePath(const std::wstring& path) = 0;

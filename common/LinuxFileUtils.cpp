@@ -120,7 +120,7 @@ void LinuxFileUtils::createDirectories(const std::wstring& path) {
         // A top-level directory is left alone.
         return;
     }
-    if (mkdirat(where.directory.get(), where.name.c_str(), 0777) == 0 || errno == EEXIST) {
+    if (mkdirat(where.directory.get(), where.name.c_str(), CREATED_DIRECTORY_MODE) == 0 || errno == EEXIST) {
         return;
     }
     throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
@@ -137,7 +137,7 @@ void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
 std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
     std::wstring reason;
     FileDescriptor file =
-        openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::RegularFileOrCharDevice, reason);
+        openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);
     if (!file.isOpen()) {
         throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
     }

@@ -25,7 +25,7 @@ bool isAllowedKind(mode_t mode, WritableKind kind) {
     if (S_ISREG(mode)) {
         return true;
     }
-    return kind == WritableKind::RegularFileOrCharDevice && S_ISCHR(mode);
+    return kind == WritableKind::ConsoleDestination && S_ISCHR(mode);
 }
 
 std::wstring wrongKindText(WritableKind kind) {
@@ -33,8 +33,23 @@ std::wstring wrongKindText(WritableKind kind) {
                                                                              : "IDS_NOT_A_FILE_OR_CHAR_DEVICE");
 }
 
-bool trustedLinkOwner(uid_t owner) {
+bool trustedOwner(uid_t owner) {
     return owner == 0 || owner == geteuid();
+}
+
+// Why an opened file of the allowed kind must not be written to; empty when
+// it may.
+std::wstring refusalOf(const struct stat& info, WritableKind kind) {
+    if (kind != WritableKind::ConsoleDestination || !S_ISREG(info.st_mode)) {
+        return std::wstring();
+    }
+    if (!trustedOwner(info.st_uid)) {
+        return LocalizationSupport::getMessage("IDS_FILE_OF_ANOTHER_USER");
+    }
+    if (info.st_nlink > 1) {
+        return LocalizationSupport::getMessage("IDS_FILE_WITH_SEVERAL_LINKS");
+    }
+    return std::wstring();
 }
 
 // The components of path in order, without empty ones; a path that ends with
@@ -65,10 +80,11 @@ void appendComponents(const std::string& path, std::deque<std::string>& componen
 // The target of the symbolic link open as link, when its owner may be
 // trusted; false with errno and the result's error set otherwise.
 bool readTrustedLink(const FileDescriptor& link, const struct stat& info, std::string& target, ResolvedPath& result) {
-    if (!trustedLinkOwner(info.st_uid)) {
+    if (!trustedOwner(info.st_uid) || info.st_nlink > 1) {
         errno = EPERM;
         result.linkRefused = true;
-        result.errorText = LocalizationSupport::getMessage("IDS_LINK_OF_ANOTHER_USER");
+        result.errorText = LocalizationSupport::getMessage(trustedOwner(info.st_uid) ? "IDS_LINK_WITH_SEVERAL_LINKS"
+                                                                                     : "IDS_LINK_OF_ANOTHER_USER");
         return false;
     }
     char buffer[PATH_MAX];
@@ -133,11 +149,15 @@ void FileDescriptor::reset(int newFd) {
 }
 
 std::string ResolvedPath::directoryPath() const {
-    if (!directory.isOpen()) {
+    return pathOfDescriptor(directory.get());
+}
+
+std::string pathOfDescriptor(int fd) {
+    if (fd < 0) {
         errno = EBADF;
         return std::string();
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(directory.get());
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     char buffer[PATH_MAX];
     const ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer));
     if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer) || buffer[0] != '/') {
@@ -223,7 +243,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             if (errno == ENOENT && missing == MissingDirectories::Create && creations < MAX_CREATE_ATTEMPTS &&
                 fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
                 ++creations;
-                if (mkdirat(current.get(), component.c_str(), 0777) != 0 && errno != EEXIST) {
+                if (mkdirat(current.get(), component.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
                     return failed(result);
                 }
                 // Entered like any other directory on the next turn.
@@ -302,6 +322,12 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
         errorText = wrongKindText(kind);
         return FileDescriptor();
     }
+    const std::wstring refusal = refusalOf(info, kind);
+    if (!refusal.empty()) {
+        errno = EPERM;
+        errorText = refusal;
+        return FileDescriptor();
+    }
     const int status = fcntl(file.get(), F_GETFL);
     if (status < 0 || fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         errorText = lastErrorText();
@@ -353,4 +379,47 @@ bool namesFile(const ResolvedPath& where, int fd) {
     return where.isResolved() && fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
            fstatat(where.directory.get(), where.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            sameFile(opened, named);
+}
+
+FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
+    if (path.empty()) {
+        errno = ENOENT;
+        errorText = lastErrorText();
+        return FileDescriptor();
+    }
+    // With "." after it, the directory itself is one on the way: created when
+    // missing, entered when it is one (a trusted link to one followed), and
+    // what the resolution ends in.
+    ResolvedPath where = resolvePath(path + "/.", missing);
+    if (!where.isResolved()) {
+        const int saved = errno;
+        errorText = where.errorText;
+        errno = saved;
+        return FileDescriptor();
+    }
+    return std::move(where.directory);
+}
+
+FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
+    FileDescriptor directory = openDirectory(path, missing, errorText);
+    if (!directory.isOpen() || geteuid() != 0) {
+        return directory;
+    }
+    struct stat info {};
+    if (fstat(directory.get(), &info) != 0) {
+        errorText = lastErrorText();
+        return FileDescriptor();
+    }
+    const char* refusal = nullptr;
+    if (info.st_uid != 0) {
+        refusal = "IDS_DIRECTORY_OF_ANOTHER_USER";
+    } else if ((info.st_mode & S_IWOTH) != 0) {
+        refusal = "IDS_DIRECTORY_WRITABLE_BY_ALL";
+    }
+    if (refusal != nullptr) {
+        errno = EPERM;
+        errorText = LocalizationSupport::getMessage(refusal);
+        return FileDescriptor();
+    }
+    return directory;
 }

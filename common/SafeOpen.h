@@ -54,11 +54,17 @@ struct ResolvedPath {
     bool inRootDirectory() const;
 };
 
+// Modes of what the launcher creates, before the umask takes its bits away:
+// other users never get the write bit, whatever the umask (000 included);
+// the group keeps what the umask gives it (002 shares with a group).
+constexpr mode_t CREATED_DIRECTORY_MODE = 0775;
+constexpr mode_t CREATED_FILE_MODE = 0664;
+
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
     Fail,
-    // Created with mode 0777 less the umask, except a top-level directory
-    // (one directly under "/"), which is never created.
+    // Created with CREATED_DIRECTORY_MODE less the umask, except a top-level
+    // directory (one directly under "/"), which is never created.
     Create,
 };
 
@@ -74,8 +80,10 @@ enum class LastLink {
 // from the current directory). The launcher often runs as root beside
 // directories other users can write to, so a symbolic link anywhere in the
 // path, its last component included, is followed only when it belongs to
-// root or to the effective user (at most 40 links in all); each link is
-// examined and read on the link itself. "." and ".." are taken as the system
+// root or to the effective user and has a single name (a second hard link of
+// root's link, placed in another user's directory, is not root's choice
+// there); at most 40 links in all; each link is examined and read on the link
+// itself. "." and ".." are taken as the system
 // takes them (".." after a link leads to the parent of the link's target).
 // The last component need not exist; every other one must be a directory.
 // There is no limit on the length of the whole path.
@@ -86,8 +94,11 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = M
 enum class WritableKind {
     // PID file, technical log.
     RegularFile,
-    // Console destinations: a file, or a device such as /dev/null or a terminal.
-    RegularFileOrCharDevice,
+    // Console destinations: a regular file of root or of the effective user
+    // with a single link (another user's file would hand that user the
+    // output, a second hard link would append to a file named elsewhere), or
+    // a character device such as /dev/null or a terminal.
+    ConsoleDestination,
 };
 
 // Opens a file the launcher writes, by the rules of resolvePath: no link of
@@ -97,14 +108,15 @@ enum class WritableKind {
 //   byte is written;
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
-// a file created gets mode (0666 unless given) less the umask. Returns the
+// a file created gets mode (CREATED_FILE_MODE unless given) less the umask.
+// Returns the
 // descriptor, or an unopened one with errorText set to the reason (the
 // system's error text, or why the file was refused), ready for the caller's
 // own message that names the path. errno is kept from the failure where there
 // was one. where, when given, receives the directory and name the file was
 // opened at.
 FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
-                                  mode_t mode = 0666, ResolvedPath* where = nullptr);
+                                  mode_t mode = CREATED_FILE_MODE, ResolvedPath* where = nullptr);
 
 // Opens a regular file for reading by the same rules: no link of another user
 // in the path, and a FIFO, socket, device or directory is refused at once
@@ -118,7 +130,26 @@ FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorT
 // without resolving it again: a link put at the name since it was resolved
 // fails with ELOOP.
 FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind kind, std::wstring& errorText,
-                            mode_t mode = 0666);
+                            mode_t mode = CREATED_FILE_MODE);
+
+// Opens the directory path names (O_PATH, close-on-exec) by the rules of
+// resolvePath; with MissingDirectories::Create the missing ones, the last
+// included, are made on the way (never a top-level one). Returns an unopened
+// descriptor with errorText set and errno kept (ENOENT: missing, ENOTDIR: a
+// component is no directory, EPERM: another user's link) when it cannot.
+FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText);
+
+// Opens the directory the launcher works in (its class-path and module-path
+// masks and every relative path of the service are looked up there) as
+// openDirectory does, and, when the launcher runs as root, refuses one that
+// another user owns or that all users can write, sticky or not: that user
+// would choose the code and files root runs with. A directory its group can
+// write stays allowed. The descriptor serves fchdir and pathOfDescriptor.
+FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText);
+
+// The absolute path of what fd is open on, as the system names it now (no
+// link in it); empty (errno set) when it cannot be read.
+std::string pathOfDescriptor(int fd);
 
 // Whether the name of a resolved path still names the file open as fd, and
 // that file has not been unlinked meanwhile.

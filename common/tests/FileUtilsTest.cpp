@@ -57,6 +57,16 @@ TEST_F(FileUtilsTest, CreateDirectoriesCreatesEveryMissingLevel) {
     files->createDirectories(dir.wide("plain")); // a regular file counts as existing
 }
 
+TEST_F(FileUtilsTest, CreatedDirectoriesAreNeverWritableByOthers) {
+    const mode_t previous = umask(0);
+    files->createDirectories(dir.wide("open/to/group"));
+    umask(previous);
+    for (const char* directory : {"open", "open/to", "open/to/group"}) {
+        SCOPED_TRACE(directory);
+        EXPECT_EQ(0775u, testsupport::factsOf(dir / directory).mode);
+    }
+}
+
 TEST_F(FileUtilsTest, CreateDirectoriesTakesRelativePathsFromTheCurrentDirectory) {
     ASSERT_EQ(0, chdir(dir.path().c_str()));
     files->createDirectories(L"logs");
