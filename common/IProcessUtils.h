@@ -22,6 +22,9 @@ public:
     virtual std::wstring getExecutablePath() = 0;
     // Absolute directory of the executable, symbolic links resolved.
     virtual std::wstring getExecutableDirectory() = 0;
+    // Enters the directory found as openWorkDirectory finds it (fchdir on its
+    // descriptor, never chdir by name); IDS_CANNOT_CWD (path, why) when it is
+    // missing or refused.
     virtual void changeCurrentDirectory(const std::wstring& path) = 0;
     virtual void sleepMilliseconds(int64_t milliseconds) = 0;
     // Empty for an unset variable (and for a null name).

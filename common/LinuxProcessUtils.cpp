@@ -10,6 +10,7 @@
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
+#include "SafeOpen.h"
 #include "StringUtils.h"
 
 std::vector<std::wstring> LinuxProcessUtils::getCommandLineArgs() {
@@ -92,7 +93,14 @@ std::wstring LinuxProcessUtils::getExecutableDirectory() {
 }
 
 void LinuxProcessUtils::changeCurrentDirectory(const std::wstring& path) {
-    if (chdir(toUtf8(path).c_str()) != 0) {
+    // Entered by the descriptor the checks were made on: a link put at the
+    // name meanwhile cannot lead elsewhere.
+    std::wstring reason;
+    const FileDescriptor directory = openWorkDirectory(toUtf8(path), MissingDirectories::Fail, reason);
+    if (!directory.isOpen()) {
+        throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", path, reason));
+    }
+    if (fchdir(directory.get()) != 0) {
         std::wstring error = lastErrorText();
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", path, error));
     }

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,23 @@ TEST(ProcessUtilsTest, ChangeCurrentDirectory) {
                       L"'. Error: (2) No such file or directory",
                   e.getMessage());
     }
+    // Refused by the rules of the work directory (the launcher runs as root
+    // here): the current directory stays where it was.
+    ASSERT_EQ(0u, geteuid()) << "places a link of another user";
+    ASSERT_EQ(0, mkdir(dir.file("elsewhere").c_str(), 0755));
+    ASSERT_EQ(0, symlink(dir.file("elsewhere").c_str(), dir.file("link").c_str()));
+    ASSERT_EQ(0, lchown(dir.file("link").c_str(), 65534, 65534));
+    try {
+        process()->changeCurrentDirectory(dir.wide("link"));
+        FAIL();
+    } catch (const LauncherOsException& e) {
+        EXPECT_EQ(L"Cannot change current directory to '" + dir.wide("link") +
+                      L"'. Error: Symbolic link of another user, not followed",
+                  e.getMessage());
+    }
+    char after[4096];
+    ASSERT_NE(nullptr, getcwd(after, sizeof(after)));
+    EXPECT_STREQ(cwd, after);
 }
 
 TEST(ProcessUtilsTest, SleepServesShortAndLongDurations) {

@@ -170,9 +170,19 @@ void LauncherParameters::makeWorkDir() {
     if (dir.empty()) {
         return;
     }
-    IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
-    fileUtils->createDirectories(dir);
-    workDir = fileUtils->getAbsolutePath(dir);
+    // Found and made by descriptor like every other path, and checked as the
+    // directory the service will run in; the path handed on is read from the
+    // directory found, so no link is left in it.
+    std::wstring reason;
+    const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason);
+    if (!found.isOpen()) {
+        throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", dir, reason));
+    }
+    const std::string absolute = pathOfDescriptor(found.get());
+    if (absolute.empty()) {
+        throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", dir, lastErrorText()));
+    }
+    workDir = toWide(absolute);
 }
 
 std::wstring LauncherParameters::guessJavaHome() {
