@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <utility>
 
 #include "CliParser.h"
@@ -14,6 +16,8 @@
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
+#include "SafeOpen.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -32,6 +36,16 @@ const wchar_t* const CLASS_NAME = L"LauncherCliArgs";
 
 IFileUtils* fileUtils() {
     return IOsUtilsFactory::getInstance()->getFileUtils();
+}
+
+// Whether path names something other than a directory (by the link rule of
+// the resolver).
+bool namesNonDirectory(const std::wstring& path) {
+    const ResolvedPath where = resolvePath(toUtf8(path));
+    struct stat info {};
+    return where.isResolved() && where.name != "." &&
+           fstatat(where.directory.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
 }
 
 } // namespace
@@ -183,22 +197,31 @@ void LauncherCliArgs::setInstanceRoot(const std::wstring& path) {
     if (path.empty()) {
         return;
     }
-    try {
-        IFileUtils* files = fileUtils();
-        if (!files->exists(path)) {
+    // Found like every other path: another user's link on the way is refused,
+    // and the value handed on (to launcher.yml's placeholders, to the service)
+    // is the absolute path read from the directory found.
+    std::wstring reason;
+    const FileDescriptor found = openDirectory(toUtf8(path), MissingDirectories::Fail, reason);
+    if (!found.isOpen()) {
+        if (errno == ENOENT) {
             addError(formatMessage("IDS_INSTANCE_ROOT_NOT_EXIST", path));
-            return;
-        }
-        if (!files->isDirectory(path)) {
+        } else if (errno == ENOTDIR && namesNonDirectory(path)) {
             addError(formatMessage("IDS_INSTANCE_ROOT_IS_A_FILE", path));
-            return;
+        } else {
+            addError(formatMessage("IDS_CANNOT_SET_INSTANCE_ROOT", path,
+                                   formatMessage("IDS_FILE_READ_ERROR", path, reason)));
         }
-        files->createDirectories(path);
-        instanceRoot = files->getAbsolutePath(path);
-        addInstanceRootJvmOption();
-    } catch (const LauncherException& e) {
-        addError(formatMessage("IDS_CANNOT_SET_INSTANCE_ROOT", path, e.getMessage()));
+        return;
     }
+    const std::string absolute = pathOfDescriptor(found.get());
+    if (absolute.empty()) {
+        const std::wstring error = lastErrorText();
+        addError(
+            formatMessage("IDS_CANNOT_SET_INSTANCE_ROOT", path, formatMessage("IDS_FILE_READ_ERROR", path, error)));
+        return;
+    }
+    instanceRoot = toWide(absolute);
+    addInstanceRootJvmOption();
 }
 
 void LauncherCliArgs::addInstanceRootJvmOption() {
