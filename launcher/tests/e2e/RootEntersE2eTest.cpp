@@ -1,0 +1,373 @@
+// End-to-end tests of what a root launcher enters, appends to and creates
+// beside the links, directories and files of another local user: the work
+// directory (whose class-path masks and relative paths choose the code root
+// runs), the instance root, the console files, a root link with a second
+// hard link, and the modes of what the launcher creates under any umask.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LauncherFilesFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using e2e::asOtherUser;
+using e2e::kJdk;
+using e2e::kLauncher;
+using e2e::kOtherUid;
+using e2e::kServiceJar;
+using e2e::LauncherFiles;
+using e2e::shell;
+using testsupport::factsOf;
+
+const std::string kOthersLink = "Symbolic link of another user, not followed";
+
+std::string realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
+}
+
+class RootEnters : public LauncherFiles {
+protected:
+    void SetUp() override {
+        LauncherFiles::SetUp();
+        ASSERT_EQ(0u, geteuid()) << "these tests run the launcher as root beside another user's files";
+        // A sticky directory all users can write, like /tmp or /srv/shared.
+        shared_ = path("shared");
+        ASSERT_EQ(0, mkdir(shared_.c_str(), 0777));
+        ASSERT_EQ(0, chmod(shared_.c_str(), 01777));
+        // Root's own directory the other user must not reach through the
+        // launcher.
+        victim_ = path("root-only");
+        ASSERT_EQ(0, mkdir(victim_.c_str(), 0700));
+        for (const char* name : {"service.pid", "service.log", "app.out"})
+            e2e::writeFile(victim_ + "/" + name, std::string("root's ") + name + "\n");
+        victimBefore_ = listing(victim_);
+    }
+
+    // The names and contents of a directory, one per line.
+    static std::string listing(const std::string& directory) {
+        std::string text;
+        const auto r = e2e::run({"/bin/sh", "-c", "cd '" + directory + "' && for f in * .*; do echo \"$f\"; done"});
+        text += r.out;
+        for (const auto& name : e2e::lines(r.out)) {
+            if (name != "." && name != ".." && name != "*" && name != ".*")
+                text += name + ":" + e2e::readFile(directory + "/" + name);
+        }
+        return text;
+    }
+
+    void expectVictimUnchanged() {
+        EXPECT_EQ(victimBefore_, listing(victim_)) << "a file of root's was changed, created or removed";
+    }
+
+    // A directory holding lib/x.jar, the e2e service classes: the code a
+    // start with the class path "lib/*.jar" runs there. Owned by owner.
+    void makeCodeDirectory(const std::string& directory, uid_t owner, mode_t mode = 0755) {
+        ASSERT_EQ(0, shell("mkdir -p '" + directory + "/lib' && cp '" + kServiceJar + "' '" + directory +
+                           "/lib/x.jar' && chmod -R a+rX '" + directory + "'"));
+        ASSERT_EQ(0, chmod(directory.c_str(), mode));
+        ASSERT_EQ(0, shell("chown -R " + std::to_string(owner) + ":" + std::to_string(owner) + " '" + directory + "'"));
+    }
+
+    // A start of the e2e service that returns at once after tracing its
+    // working directory and the property given, with the class path given.
+    std::vector<std::string> serviceArgs(const std::string& classPath, const std::vector<std::string>& extra,
+                                         const std::string& program = kLauncher,
+                                         const std::string& property = "user.dir") const {
+        std::vector<std::string> args{program,        "start",         "--javahome",  kJdk,
+                                      "--jclasspath", classPath,       "--jifaceclass", "e2e.Service",
+                                      "--jifacearg",  "trace=" + path("trace.txt"),
+                                      "--jifacearg",  "start=return",  "--jifacearg", "property=" + property};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    bool serviceRan() const { return e2e::fileExists(path("trace.txt")); }
+
+    // Runs the launcher under the umask given.
+    static e2e::RunResult runWithUmask(const std::string& mask, const std::vector<std::string>& args,
+                                       const std::string& cwd = "") {
+        std::vector<std::string> command{"/bin/sh", "-c", "umask " + mask + " && exec \"$0\" \"$@\""};
+        command.insert(command.end(), args.begin(), args.end());
+        return e2e::run(command, {}, cwd, 120s);
+    }
+
+    std::string shared_;
+    std::string victim_;
+    std::string victimBefore_;
+};
+
+// The reproduction: a work directory another user chose or can change
+// would run that user's classes as root. Each is refused with exit code 20
+// before the PID file is written, and the service never runs.
+TEST_F(RootEnters, WorkDirectoryAnotherUserControlsIsRefused) {
+    const std::string others = path("svc");
+    ASSERT_EQ(0, mkdir(others.c_str(), 0755));
+    ASSERT_EQ(0, chown(others.c_str(), kOtherUid, kOtherUid));
+    makeCodeDirectory(others + "/code", kOtherUid);
+    const std::string rootOnly = path("root-code");
+    makeCodeDirectory(rootOnly, 0, 0700);
+    const std::string linkToOwn = otherUsersLink("work", others + "/code", "shared");
+    const std::string linkToRoots = otherUsersLink("root-work", rootOnly, "shared");
+    const std::string othersDirectory = shared_ + "/other-work";
+    ASSERT_EQ(0, shell(asOtherUser() + "mkdir " + othersDirectory));
+    makeCodeDirectory(othersDirectory, kOtherUid);
+    const std::string openToAll = path("open-work");
+    makeCodeDirectory(openToAll, 0, 0777);
+    const std::string stickyOpenToAll = path("sticky-work");
+    makeCodeDirectory(stickyOpenToAll, 0, 01777);
+
+    const std::string ymlWorkDir = programWithYml("launcher-parameters:\n  work-dir: " + linkToOwn + "\n");
+    struct Case {
+        const char* name;
+        std::string workDir;
+        std::string reason;
+        bool fromYml;
+    } cases[] = {
+        {"another user's link to its own directory", linkToOwn, kOthersLink, false},
+        {"the same link named in launcher.yml", linkToOwn, kOthersLink, true},
+        {"another user's link to a directory only root can enter", linkToRoots, kOthersLink, false},
+        {"a directory to create behind another user's link", linkToOwn + "/new", kOthersLink, false},
+        {"another user's directory", othersDirectory, "Directory of another user", false},
+        {"root's directory all users can write", openToAll, "Directory writable by all users", false},
+        {"root's sticky directory all users can write", stickyOpenToAll, "Directory writable by all users", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> extra{"--pidfile", path("l.pid")};
+        if (!c.fromYml) {
+            extra.push_back("--workdir");
+            extra.push_back(c.workDir);
+        }
+        auto r = e2e::run(serviceArgs("lib/*.jar", extra, c.fromYml ? ymlWorkDir : kLauncher), {}, "", 60s);
+        EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos,
+                  r.out.find("Cannot change current directory to '" + c.workDir + "'. Error: " + c.reason + "\n"))
+            << r.out << r.err;
+        EXPECT_FALSE(serviceRan()) << e2e::readFile(path("trace.txt"));
+        std::remove(path("trace.txt").c_str());
+        EXPECT_FALSE(e2e::fileExists(path("l.pid")));
+    }
+    EXPECT_FALSE(e2e::fileExists(rootOnly + "/new"));
+    EXPECT_FALSE(e2e::fileExists(others + "/code/new")) << "created behind another user's link";
+}
+
+// Root's own directories and links, a group-writable directory and a
+// directory the launcher creates are entered as before: the service runs
+// there and its relative class-path mask is looked up there.
+TEST_F(RootEnters, OwnWorkDirectoriesAreEntered) {
+    const std::string work = path("work");
+    makeCodeDirectory(work, 0);
+    ASSERT_EQ(0, symlink(work.c_str(), path("work-link").c_str()));
+    const std::string groupWork = path("group-work");
+    makeCodeDirectory(groupWork, 0, 0775);
+    struct Case {
+        const char* name;
+        std::string workDir;
+        std::string classPath;
+        std::string cwd;
+        std::string entered;
+    } cases[] = {
+        {"root's directory", work, "lib/*.jar", "", work},
+        {"root's directory, relative", "work", "lib/*.jar", path(""), work},
+        {"root's link", path("work-link"), "lib/*.jar", "", work},
+        {"a group-writable directory", groupWork, "lib/*.jar", "", groupWork},
+        {"a directory created on the way", path("made/deep/work"), kServiceJar, "", path("made/deep/work")},
+        {"a directory created behind root's link", path("work-link/new"), kServiceJar, "", work + "/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = e2e::run(serviceArgs(c.classPath, {"--pidfile", path("l.pid"), "--workdir", c.workDir}), {}, c.cwd,
+                          60s);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos,
+                  e2e::readFile(path("trace.txt")).find("property user.dir=" + realPath(c.entered) + "\n"))
+            << e2e::readFile(path("trace.txt"));
+        std::remove(path("trace.txt").c_str());
+    }
+    EXPECT_EQ(0755u, factsOf(path("made/deep/work")).mode);
+}
+
+// The reproduction: the instance root through another user's link to
+// root's directory, with the PID file and the log under it in
+// launcher.yml. Refused with exit code 1; nothing behind the link changes.
+TEST_F(RootEnters, InstanceRootThroughAnotherUsersLinkIsRefused) {
+    const std::string program = programWithYml("launcher-parameters:\n"
+                                               "  pid-file: ${instance.root}/service.pid\n"
+                                               "  log-file: ${instance.root}/service.log\n");
+    const std::string link = otherUsersLink("inst", victim_, "att");
+    const std::string deeper = otherUsersLink("up", path(""), "att") + "/root-only";
+    for (const std::string& instance : {link, deeper}) {
+        SCOPED_TRACE(instance);
+        auto r = e2e::run(serviceArgs(kServiceJar, {"--instance", instance}, program), {}, "", 60s);
+        EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos,
+                  r.out.find("Cannot set instance root: '" + instance + "'. Error: Cannot read file '" + instance +
+                             "'. Error: " + kOthersLink + "\n"))
+            << r.out << r.err;
+        EXPECT_FALSE(serviceRan());
+        expectVictimUnchanged();
+    }
+
+    // Root's own link leads there, and the service is handed the directory
+    // it leads to.
+    const std::string own = path("own-inst");
+    ASSERT_EQ(0, mkdir(own.c_str(), 0755));
+    ASSERT_EQ(0, symlink(own.c_str(), path("inst-link").c_str()));
+    auto r = e2e::run(serviceArgs(kServiceJar, {"--instance", path("inst-link")}, program, "instance.root"), {}, "",
+                      60s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos,
+              e2e::readFile(path("trace.txt")).find("property instance.root=" + realPath(own) + "\n"))
+        << e2e::readFile(path("trace.txt"));
+    EXPECT_NE(std::string::npos, e2e::readFile(own + "/service.log").find("message=Normal exit exitCode=0"));
+}
+
+// The reproduction: under umask 000 a root launcher made its directories
+// 0777 and its log and console files 0666, so another user could rename
+// and rewrite them. Other users never get the write bit; the group keeps
+// what the umask leaves it.
+TEST_F(RootEnters, CreatedFilesAndDirectoriesAreNeverWritableByOthers) {
+    struct Case {
+        const char* mask;
+        mode_t directory;
+        mode_t file;
+    } cases[] = {
+        {"000", 0775, 0664},
+        {"002", 0775, 0664},
+        {"022", 0755, 0644},
+        {"077", 0700, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("umask ") + c.mask);
+        const std::string top = path(std::string("m") + c.mask);
+        ASSERT_EQ(0, mkdir(top.c_str(), 0755));
+        for (int round = 0; round < 2; ++round) {
+            // The second round rotates the log and appends to the console files.
+            auto r = runWithUmask(c.mask, serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--clog",
+                                                                    top + "/logs/app.log", "--cout", top + "/out/o.txt",
+                                                                    "--cerr", top + "/err/e.txt", "--workdir",
+                                                                    top + "/work/here"}));
+            EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        }
+        auto r = runWithUmask(c.mask, serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--cstd",
+                                                                top + "/std/s.txt", "--clog", top + "/s.log"}));
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        for (const char* directory : {"logs", "out", "err", "work", "work/here", "std"}) {
+            SCOPED_TRACE(directory);
+            EXPECT_EQ(c.directory, factsOf(top + "/" + directory).mode);
+        }
+        for (const char* file : {"logs/app.log", "logs/app.log.1", "out/o.txt", "err/e.txt", "std/s.txt", "s.log"}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(c.file, factsOf(top + "/" + file).mode);
+            EXPECT_EQ(0u, factsOf(top + "/" + file).owner);
+        }
+    }
+}
+
+// The reproduction: root's service wrote its output into a file another
+// user had made for it, and appended to root's file through a second hard
+// link. Such a destination is refused with exit code 1 and left untouched,
+// and the service never runs.
+TEST_F(RootEnters, ConsoleFilesOfOthersOrWithSeveralLinksAreRefused) {
+    const std::string others = path("svc");
+    ASSERT_EQ(0, mkdir(others.c_str(), 0755));
+    ASSERT_EQ(0, chown(others.c_str(), kOtherUid, kOtherUid));
+    ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'umask 077 && echo mine > " + shared_ + "/svc.out && echo mine > " +
+                       others + "/svc.out'"));
+    // Where fs.protected_hardlinks is 0 another user can do this; here root
+    // places the links for it.
+    ASSERT_EQ(0, link((victim_ + "/app.out").c_str(), (shared_ + "/linked.out").c_str()));
+    ASSERT_EQ(0, link((victim_ + "/app.out").c_str(), path("own-linked.out").c_str()));
+    const std::string ofAnother = "File of another user, not written";
+    const std::string severalLinks = "File with more than one hard link, not written";
+    struct Case {
+        const char* name;
+        std::string option;
+        std::string file;
+        std::string shownOption;
+        std::string reason;
+    } cases[] = {
+        {"another user's file in a sticky directory", "--cstd", shared_ + "/svc.out", "--cout", ofAnother},
+        {"another user's file in its directory", "--cerr", others + "/svc.out", "--cerr", ofAnother},
+        {"a second link to root's file in a sticky directory", "--cout", shared_ + "/linked.out", "--cout",
+         severalLinks},
+        {"a second link to root's file in root's directory", "--cstd", path("own-linked.out"), "--cout", severalLinks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = e2e::readFile(c.file);
+        const testsupport::FileFacts factsBefore = factsOf(c.file);
+        auto r = e2e::run(serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), c.option, c.file, "--jifacearg",
+                                                    "say=secret"}),
+                          {}, "", 60s);
+        EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("'" + c.shownOption + "' destination '" + c.file +
+                                                "' is not accessible. Error: Cannot read file '" + c.file +
+                                                "'. Error: " + c.reason + "\n"))
+            << r.out << r.err;
+        EXPECT_EQ(before, e2e::readFile(c.file));
+        EXPECT_EQ(factsBefore.mode, factsOf(c.file).mode);
+        EXPECT_EQ(factsBefore.owner, factsOf(c.file).owner);
+        EXPECT_FALSE(serviceRan());
+    }
+    expectVictimUnchanged();
+}
+
+// Root's own file is appended to, and a character device is written.
+TEST_F(RootEnters, OwnConsoleFilesAndDevicesAreWritten) {
+    const std::string own = path("own.out");
+    e2e::writeFile(own, "before\n", 0600);
+    auto r = e2e::run(serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--cstd", own, "--jifacearg", "say=hello"}),
+                      {}, "", 60s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    const std::string text = e2e::readFile(own);
+    EXPECT_EQ(0u, text.find("before\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("hello\n")) << text;
+    EXPECT_EQ(0600u, factsOf(own).mode);
+
+    r = e2e::run(
+        serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--cstd", "/dev/null", "--jifacearg", "say=hello"}), {},
+        "", 60s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(serviceRan());
+}
+
+// A second hard link of root's link, placed in another user's directory,
+// is not root's link there: not followed, wherever it stands in the path.
+TEST_F(RootEnters, RootLinkWithASecondHardLinkIsNotFollowed) {
+    const std::string att = path("att");
+    ASSERT_EQ(0, mkdir(att.c_str(), 0755));
+    ASSERT_EQ(0, chown(att.c_str(), kOtherUid, kOtherUid));
+    const std::string rootLink = path("root-run");
+    ASSERT_EQ(0, symlink(victim_.c_str(), rootLink.c_str()));
+    // Where fs.protected_hardlinks is 0 another user can link root's link.
+    ASSERT_EQ(0, linkat(AT_FDCWD, rootLink.c_str(), AT_FDCWD, (att + "/run").c_str(), 0));
+    const std::string refused = "Symbolic link with more than one hard link, not followed";
+    for (const std::string& via : {att + "/run", rootLink}) {
+        SCOPED_TRACE(via);
+        auto r = e2e::run(serviceArgs(kServiceJar, {"--pidfile", via + "/service.pid"}), {}, "", 60s);
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos,
+                  r.err.find("Cannot write file '" + via + "/service.pid'. Error: " + refused + "\n"))
+            << r.out << r.err;
+        EXPECT_FALSE(serviceRan());
+        expectVictimUnchanged();
+    }
+    // With its single name again, root's link is followed.
+    ASSERT_EQ(0, unlink((att + "/run").c_str()));
+    auto r = e2e::run(serviceArgs(kServiceJar, {"--pidfile", rootLink + "/own.pid"}), {}, "", 60s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(serviceRan());
+}
+
+} // namespace
