@@ -111,6 +111,22 @@ TEST(ConsoleTest, RefusedDestinationsAreNeverOpenedAndLeaveTheStreamAlone) {
     EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
     EXPECT_EQ("e1 e2\n", testsupport::readFile(dir / "err.log"));
 
+    // Another user's file would hand that user the output; a second name of
+    // root's file would append to a file named elsewhere.
+    testsupport::writeFile(dir / "others", "theirs");
+    ASSERT_EQ(0, chown((dir / "others").c_str(), 65534, 65534));
+    ASSERT_EQ(0, link((dir / "root-only").c_str(), (dir / "second-name").c_str()));
+    result = inChild(dir, [&] { return writeBoth(dir.wide("others"), dir.wide("second-name")); });
+    EXPECT_EQ("'--cerr' destination '" + (dir / "second-name") +
+                  "' is not accessible. Error: File with more than one hard link, not written",
+              result);
+    result = inChild(dir, [&] { return writeBoth(dir.wide("others"), dir.wide("err.log")); });
+    EXPECT_EQ("'--cout' destination '" + (dir / "others") +
+                  "' is not accessible. Error: File of another user, not written",
+              result);
+    EXPECT_EQ("theirs", testsupport::readFile(dir / "others"));
+    EXPECT_EQ("root's data", testsupport::readFile(dir / "root-only"));
+
     // Without a reader the open would block forever.
     result = inChild(dir, [&] { return writeBoth(dir.wide("fifo"), dir.wide("fifo")); });
     EXPECT_EQ("--cout and --cerr destinations are not accessible: " + (dir / "fifo") +

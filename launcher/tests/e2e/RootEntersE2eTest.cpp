@@ -83,10 +83,13 @@ protected:
     std::vector<std::string> serviceArgs(const std::string& classPath, const std::vector<std::string>& extra,
                                          const std::string& program = kLauncher,
                                          const std::string& property = "user.dir") const {
-        std::vector<std::string> args{program,        "start",         "--javahome",  kJdk,
-                                      "--jclasspath", classPath,       "--jifaceclass", "e2e.Service",
-                                      "--jifacearg",  "trace=" + path("trace.txt"),
-                                      "--jifacearg",  "start=return",  "--jifacearg", "property=" + property};
+        std::vector<std::string> args{program,         "start",
+                                      "--javahome",    kJdk,
+                                      "--jclasspath",  classPath,
+                                      "--jifaceclass", "e2e.Service",
+                                      "--jifacearg",   "trace=" + path("trace.txt"),
+                                      "--jifacearg",   "start=return",
+                                      "--jifacearg",   "property=" + property};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -186,8 +189,8 @@ TEST_F(RootEnters, OwnWorkDirectoriesAreEntered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = e2e::run(serviceArgs(c.classPath, {"--pidfile", path("l.pid"), "--workdir", c.workDir}), {}, c.cwd,
-                          60s);
+        auto r =
+            e2e::run(serviceArgs(c.classPath, {"--pidfile", path("l.pid"), "--workdir", c.workDir}), {}, c.cwd, 60s);
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         EXPECT_NE(std::string::npos,
                   e2e::readFile(path("trace.txt")).find("property user.dir=" + realPath(c.entered) + "\n"))
@@ -223,8 +226,8 @@ TEST_F(RootEnters, InstanceRootThroughAnotherUsersLinkIsRefused) {
     const std::string own = path("own-inst");
     ASSERT_EQ(0, mkdir(own.c_str(), 0755));
     ASSERT_EQ(0, symlink(own.c_str(), path("inst-link").c_str()));
-    auto r = e2e::run(serviceArgs(kServiceJar, {"--instance", path("inst-link")}, program, "instance.root"), {}, "",
-                      60s);
+    auto r =
+        e2e::run(serviceArgs(kServiceJar, {"--instance", path("inst-link")}, program, "instance.root"), {}, "", 60s);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_NE(std::string::npos,
               e2e::readFile(path("trace.txt")).find("property instance.root=" + realPath(own) + "\n"))
@@ -253,10 +256,10 @@ TEST_F(RootEnters, CreatedFilesAndDirectoriesAreNeverWritableByOthers) {
         ASSERT_EQ(0, mkdir(top.c_str(), 0755));
         for (int round = 0; round < 2; ++round) {
             // The second round rotates the log and appends to the console files.
-            auto r = runWithUmask(c.mask, serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--clog",
-                                                                    top + "/logs/app.log", "--cout", top + "/out/o.txt",
-                                                                    "--cerr", top + "/err/e.txt", "--workdir",
-                                                                    top + "/work/here"}));
+            auto r = runWithUmask(c.mask,
+                                  serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--clog", top + "/logs/app.log",
+                                                            "--cout", top + "/out/o.txt", "--cerr", top + "/err/e.txt",
+                                                            "--workdir", top + "/work/here"}));
             EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         }
         auto r = runWithUmask(c.mask, serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--cstd",
@@ -307,9 +310,9 @@ TEST_F(RootEnters, ConsoleFilesOfOthersOrWithSeveralLinksAreRefused) {
         SCOPED_TRACE(c.name);
         const std::string before = e2e::readFile(c.file);
         const testsupport::FileFacts factsBefore = factsOf(c.file);
-        auto r = e2e::run(serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), c.option, c.file, "--jifacearg",
-                                                    "say=secret"}),
-                          {}, "", 60s);
+        auto r = e2e::run(
+            serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), c.option, c.file, "--jifacearg", "say=secret"}), {},
+            "", 60s);
         EXPECT_EQ(1, r.exitCode) << r.out << r.err;
         EXPECT_NE(std::string::npos, r.out.find("'" + c.shownOption + "' destination '" + c.file +
                                                 "' is not accessible. Error: Cannot read file '" + c.file +
