@@ -3,6 +3,7 @@
 // the e2e service, links and a launcher.yml made for a test.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <list>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -35,6 +37,23 @@ inline const std::regex& recordForm() {
 inline int shell(const std::string& command) {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The names in a directory with their contents (directories as "<dir>").
+inline std::map<std::string, std::string> contentsOf(const std::string& directory) {
+    std::map<std::string, std::string> result;
+    DIR* d = opendir(directory.c_str());
+    if (d == nullptr)
+        return result;
+    while (struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string full = directory + "/" + name;
+        result[name] = testsupport::isDirectory(full) ? "<dir>" : readFile(full);
+    }
+    closedir(d);
+    return result;
 }
 
 // The command that runs what follows it as the other user.

@@ -4,7 +4,6 @@
 // a killed launcher's PID file is never removed through a directory swapped
 // for a link; a PID file that user could rewrite is never kept; and a stale
 // PID file the service's account cannot write does not block its start.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,29 +24,13 @@ using namespace std::chrono_literals;
 namespace {
 
 using e2e::asOtherUser;
+using e2e::contentsOf;
 using e2e::kLauncher;
 using e2e::kOtherUid;
 using e2e::LauncherFiles;
 using e2e::shell;
 
 const std::string kRefused = "Symbolic link of another user, not followed";
-
-// The names in a directory with their contents (directories as "<dir>").
-std::map<std::string, std::string> contentsOf(const std::string& directory) {
-    std::map<std::string, std::string> result;
-    DIR* d = opendir(directory.c_str());
-    if (d == nullptr)
-        return result;
-    while (struct dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string full = directory + "/" + name;
-        result[name] = testsupport::isDirectory(full) ? "<dir>" : e2e::readFile(full);
-    }
-    closedir(d);
-    return result;
-}
 
 using testsupport::factsOf;
 using testsupport::FileFacts;

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,23 +51,11 @@ protected:
         ASSERT_EQ(0, mkdir(victim_.c_str(), 0700));
         for (const char* name : {"service.pid", "service.log", "app.out"})
             e2e::writeFile(victim_ + "/" + name, std::string("root's ") + name + "\n");
-        victimBefore_ = listing(victim_);
-    }
-
-    // The names and contents of a directory, one per line.
-    static std::string listing(const std::string& directory) {
-        std::string text;
-        const auto r = e2e::run({"/bin/sh", "-c", "cd '" + directory + "' && for f in * .*; do echo \"$f\"; done"});
-        text += r.out;
-        for (const auto& name : e2e::lines(r.out)) {
-            if (name != "." && name != ".." && name != "*" && name != ".*")
-                text += name + ":" + e2e::readFile(directory + "/" + name);
-        }
-        return text;
+        victimBefore_ = e2e::contentsOf(victim_);
     }
 
     void expectVictimUnchanged() {
-        EXPECT_EQ(victimBefore_, listing(victim_)) << "a file of root's was changed, created or removed";
+        EXPECT_EQ(victimBefore_, e2e::contentsOf(victim_)) << "a file of root's was changed, created or removed";
     }
 
     // A directory holding lib/x.jar, the e2e service classes: the code a
@@ -106,7 +95,7 @@ protected:
 
     std::string shared_;
     std::string victim_;
-    std::string victimBefore_;
+    std::map<std::string, std::string> victimBefore_;
 };
 
 // The reproduction: a work directory another user chose or can change
