@@ -14,11 +14,11 @@ namespace {
 
 // Opens path for appending (root's or this user's regular file with a single
 // link, or a character device such as /dev/null; never through another
-// user's link) and makes each of the given
-// standard descriptors write into it. The open descriptor is placed with dup2
-// rather than reopening the stream by name, so what was checked is what is
-// written to. Returns false with reason set when the file is refused; the
-// streams then stay as they were.
+// user's link) and makes each of the given standard descriptors write into
+// it. The open descriptor is placed with dup2 rather than reopening the
+// stream by name, so what was checked is what is written to. Returns false
+// with reason set when the file is refused; the streams then stay as they
+// were.
 bool redirect(const std::wstring& path, std::initializer_list<FILE*> streams, std::wstring& reason) {
     FileDescriptor file =
         openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);

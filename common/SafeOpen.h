@@ -83,8 +83,8 @@ enum class LastLink {
 // root or to the effective user and has a single name (a second hard link of
 // root's link, placed in another user's directory, is not root's choice
 // there); at most 40 links in all; each link is examined and read on the link
-// itself. "." and ".." are taken as the system
-// takes them (".." after a link leads to the parent of the link's target).
+// itself. "." and ".." are taken as the system takes them (".." after a link
+// leads to the parent of the link's target).
 // The last component need not exist; every other one must be a directory.
 // There is no limit on the length of the whole path.
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail,
@@ -109,12 +109,11 @@ enum class WritableKind {
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
 // a file created gets mode (CREATED_FILE_MODE unless given) less the umask.
-// Returns the
-// descriptor, or an unopened one with errorText set to the reason (the
-// system's error text, or why the file was refused), ready for the caller's
-// own message that names the path. errno is kept from the failure where there
-// was one. where, when given, receives the directory and name the file was
-// opened at.
+// Returns the descriptor, or an unopened one with errorText set to the reason
+// (the system's error text, or why the file was refused), ready for the
+// caller's own message that names the path. errno is kept from the failure
+// where there was one. where, when given, receives the directory and name the
+// file was opened at.
 FileDescriptor openFileForWriting(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText,
                                   mode_t mode = CREATED_FILE_MODE, ResolvedPath* where = nullptr);
 
