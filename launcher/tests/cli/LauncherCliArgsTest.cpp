@@ -316,6 +316,10 @@ TEST_F(LauncherCliArgsFilesTest, InstanceRootBecomesTheFirstJvmOption) {
 
 TEST_F(LauncherCliArgsFilesTest, InstanceRootErrors) {
     writeFile(dir.file("plain"), "x");
+    ASSERT_EQ(0u, geteuid()) << "places a link of another user";
+    ASSERT_EQ(0, mkdir(dir.file("target").c_str(), 0755));
+    ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("foreign").c_str()));
+    ASSERT_EQ(0, lchown(dir.file("foreign").c_str(), 65534, 65534));
     struct Case {
         std::wstring value;
         std::wstring errors;
@@ -327,6 +331,8 @@ TEST_F(LauncherCliArgsFilesTest, InstanceRootErrors) {
         {dir.wfile("plain/sub"), L"Cannot set instance root: '" + dir.wfile("plain/sub") +
                                      L"'. Error: Cannot read file '" + dir.wfile("plain/sub") +
                                      L"'. Error: (20) Not a directory"},
+        {dir.wfile("foreign"), L"Cannot set instance root: '" + dir.wfile("foreign") + L"'. Error: Cannot read file '" +
+                                   dir.wfile("foreign") + L"'. Error: Symbolic link of another user, not followed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.value));

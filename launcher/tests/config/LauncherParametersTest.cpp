@@ -162,6 +162,44 @@ TEST_F(LauncherParametersTest, CommandLineOverLauncherYml) {
     EXPECT_TRUE(merge({L"start", L"--javahome", home, L"--quiet"})->isQuiet());
 }
 
+// A work directory that cannot be made or is refused (the rule itself is the
+// resolver's) ends the run with an OS error before anything else starts.
+TEST_F(LauncherParametersTest, WorkDirectoryThatCannotBeEnteredIsAnOsError) {
+    ASSERT_EQ(0u, geteuid()) << "places a link of another user";
+    useConfig("launcher-parameters:\n  class-path: a.jar\n");
+    const std::wstring home = makeJavaHome("home");
+    ASSERT_EQ(0, mkdir(dir.file("target").c_str(), 0755));
+    ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("foreign").c_str()));
+    ASSERT_EQ(0, lchown(dir.file("foreign").c_str(), 65534, 65534));
+    ASSERT_EQ(0, mkdir(dir.file("open").c_str(), 0777));
+    ASSERT_EQ(0, chmod(dir.file("open").c_str(), 0777));
+    dir.write("plain", "x");
+    const struct {
+        std::string workDir;
+        std::wstring reason;
+    } cases[] = {
+        {dir.file("foreign"), L"Symbolic link of another user, not followed"},
+        {dir.file("open"), L"Directory writable by all users"},
+        {dir.file("plain/sub"), L"(20) Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workDir);
+        auto parameters = merge({L"start", L"--javahome", home, L"--workdir", wide(c.workDir)});
+        EXPECT_TRUE(parameters->hasError());
+        EXPECT_EQ(20, parameters->getExitCode());
+        EXPECT_EQ(L"Cannot change current directory to '" + wide(c.workDir) + L"'. Error: " + c.reason,
+                  parameters->getError());
+        EXPECT_EQ(L"", parameters->getWorkDir());
+    }
+    // Root's own link: the directory it leads to, with no link left in it.
+    ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("own").c_str()));
+    auto parameters = merge({L"start", L"--javahome", home, L"--workdir", wide(dir.file("own"))});
+    EXPECT_FALSE(parameters->hasError()) << narrow(parameters->getError());
+    char resolved[4096];
+    ASSERT_NE(nullptr, realpath(dir.file("target").c_str(), resolved));
+    EXPECT_EQ(wide(resolved), parameters->getWorkDir());
+}
+
 TEST_F(LauncherParametersTest, JvmOptionAndArgumentOrder) {
     const std::wstring home = makeJavaHome("home");
     const std::wstring instance = wide(dir.file("instance"));
