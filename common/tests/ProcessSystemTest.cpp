@@ -210,6 +210,28 @@ TEST(ProcessUtilsTest, GetEnv) {
     EXPECT_EQ(L"", process()->getEnv(nullptr));
 }
 
+// A value cut at an invalid byte would mean something else: refused, and the
+// message names the variable but not the value (it may hold a secret).
+TEST(ProcessUtilsTest, GetStrictEnvRefusesWhatGetEnvWouldCut) {
+    useEnglishCatalogue();
+    setenv("COMMON_TEST_VALUE", "значение", 1);
+    unsetenv("COMMON_TEST_UNSET");
+    EXPECT_EQ(L"значение", process()->getStrictEnv(L"COMMON_TEST_VALUE"));
+    EXPECT_EQ(L"", process()->getStrictEnv(L"COMMON_TEST_UNSET"));
+    for (const char* value : {"/opt/jdk\xFF-missing", "\xFF", "-Da --jvmopt -Dsecret=\xC3("}) {
+        setenv("COMMON_TEST_VALUE", value, 1);
+        EXPECT_NE(std::wstring(L"значение"), process()->getEnv(L"COMMON_TEST_VALUE"));
+        try {
+            process()->getStrictEnv(L"COMMON_TEST_VALUE");
+            ADD_FAILURE() << "accepted " << value;
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(1, e.getCode());
+            EXPECT_EQ(L"Environment variable COMMON_TEST_VALUE is not valid UTF-8 text", e.getMessage());
+        }
+    }
+    unsetenv("COMMON_TEST_VALUE");
+}
+
 TEST(SystemUtilsTest, TimeStampShape) {
     std::wstring stamp = systemUtils()->getTimeStamp();
     EXPECT_TRUE(std::regex_match(toUtf8(stamp), std::regex(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{3})")))
