@@ -34,8 +34,11 @@ public:
     virtual std::unique_ptr<FileContent> readFile(const std::wstring& path) = 0;
     virtual void writeFile(const void* data, unsigned int size, const std::wstring& path) = 0;
     // Full paths of the non-directory entries whose names contain a match of
-    // the mask; a missing directory gives an empty list.
-    virtual std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask) = 0;
+    // the mask; a missing directory gives an empty list. A matching entry
+    // whose path is not valid UTF-8 is left out (a cut path would name
+    // another file); leftOut, when given, receives it as toDisplayText shows it.
+    virtual std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask,
+                                                std::vector<std::wstring>* leftOut = nullptr) = 0;
     // true for a regular file (symbolic links followed) that may be executed;
     // any failure gives false.
     virtual bool isExecutableFile(const std::wstring& path) = 0;
