@@ -173,7 +173,14 @@ std::wstring PosixFileUtils::getAbsolutePath(const std::wstring& path) {
     if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
         throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
     }
-    return toWide(buffer);
+    // A link may lead to a name that is not UTF-8; cut, it would name another
+    // directory (such as another Java home).
+    std::wstring absolute;
+    if (!utf8ToWideStrict(buffer, absolute)) {
+        errno = EILSEQ;
+        throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
+    }
+    return absolute;
 }
 
 int PosixFileUtils::getBinaryType(const std::wstring& path) {
@@ -221,10 +228,11 @@ bool PosixFileUtils::exists(const std::wstring& path) {
 
 std::wstring PosixFileUtils::getCanonicalPath(const std::wstring& path) {
     char buffer[PATH_BUFFER_SIZE] = {0};
-    if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
+    std::wstring canonical;
+    if (realpath(toUtf8(path).c_str(), buffer) == nullptr || !utf8ToWideStrict(buffer, canonical)) {
         return std::wstring();
     }
-    return toWide(buffer);
+    return canonical;
 }
 
 bool PosixFileUtils::isDirectory(const std::wstring& path) {

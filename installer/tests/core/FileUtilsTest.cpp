@@ -68,6 +68,19 @@ TEST(InstallerFileUtilsTest, CanonicalPathResolvesLinksAndNeverThrows) {
     EXPECT_EQ(files()->getCanonicalPath(L""), L"");
 }
 
+// A link whose target's name is not UTF-8: cut, the resolved path would name
+// the directory above (another Java home, say). Refused instead.
+TEST(InstallerFileUtilsTest, ResolvedPathsThatAreNotUtf8AreRefused) {
+    TempDir dir;
+    makeDirectories(dir.file("jdk\xFFx"));
+    makeDirectories(dir.file("jdk"));
+    makeSymlink(dir.file("jdk\xFFx"), dir.file("java"));
+    EXPECT_EQ(files()->getCanonicalPath(toWide(dir.file("java"))), L"");
+    const LauncherOsException error = expectOsError([&dir] { files()->getAbsolutePath(toWide(dir.file("java"))); });
+    EXPECT_EQ(error.getMessage(), L"Unable to convert path to absolute '" + toWide(dir.file("java")) +
+                                      L"'. Error: (84) Invalid or incomplete multibyte or wide character");
+}
+
 TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory) {
     TempDir dir;
     writeTextFile(dir.file("app/lib/a.jar"), "jar");
