@@ -6,8 +6,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <regex>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "LinuxProcessUtils.h"
 #include "LinuxSystemUtils.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -135,35 +134,16 @@ TEST(ProcessUtilsTest, ExecutableDirectoryOfAProgramStartedThroughALink) {
 // Without /proc the executable cannot be located: an error, never ".".
 TEST(ProcessUtilsTest, ExecutablePathFailureIsAnError) {
     useEnglishCatalogue();
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        char result = 's'; // skipped: no private mount namespace here
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            umount2("/proc", MNT_DETACH) == 0) {
-            result = 'n';
-            try {
-                process()->getExecutablePath();
-            } catch (const LauncherOsException& e) {
-                bool ok = e.getCode() == 20 &&
-                          e.getMessage().find(L"Unable to resolve path '/proc/self/exe'. Error: (2) ") == 0;
-                result = ok ? 'y' : 'w';
-            }
+    const char result = testsupport::runWithoutProc([] {
+        try {
+            process()->getExecutablePath();
+        } catch (const LauncherOsException& e) {
+            bool ok =
+                e.getCode() == 20 && e.getMessage().find(L"Unable to resolve path '/proc/self/exe'. Error: (2) ") == 0;
+            return ok ? 'y' : 'w';
         }
-        if (::write(fds[1], &result, 1) != 1) {
-            _exit(2);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    char result = '?';
-    ASSERT_EQ(1, read(fds[0], &result, 1));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return 'n';
+    });
     if (result == 's') {
         GTEST_SKIP() << "cannot unmount /proc in a private mount namespace";
     }

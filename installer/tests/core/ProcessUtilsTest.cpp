@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "PosixProcessUtils.h"
 #include "StringUtils.h"
 #include "TestSupport.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -136,35 +135,16 @@ TEST(InstallerProcessUtilsTest, ExecutableLinkThatIsCutOrNotUtf8IsRefused) {
 
 // Without /proc the executable cannot be located: an error, never ".".
 TEST(InstallerProcessUtilsTest, ExecutablePathWithoutProcIsAnError) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        char result = 's'; // skipped: no private mount namespace here
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            umount2("/proc", MNT_DETACH) == 0) {
-            result = 'n';
-            try {
-                processes()->getApplicationDirectory();
-            } catch (const LauncherOsException& e) {
-                const bool ok = e.getCode() == 20 &&
-                                e.getMessage().rfind(L"Unable to resolve path '/proc/self/exe'. Error: (2) ", 0) == 0;
-                result = ok ? 'y' : 'w';
-            }
+    const char result = testsupport::runWithoutProc([] {
+        try {
+            processes()->getApplicationDirectory();
+        } catch (const LauncherOsException& e) {
+            const bool ok = e.getCode() == 20 &&
+                            e.getMessage().rfind(L"Unable to resolve path '/proc/self/exe'. Error: (2) ", 0) == 0;
+            return ok ? 'y' : 'w';
         }
-        if (write(fds[1], &result, 1) != 1) {
-            _exit(2);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    char result = '?';
-    ASSERT_EQ(read(fds[0], &result, 1), 1);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return 'n';
+    });
     if (result == 's') {
         GTEST_SKIP() << "cannot unmount /proc in a private mount namespace";
     }
