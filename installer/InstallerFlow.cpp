@@ -238,7 +238,8 @@ int runInstaller(const std::vector<std::wstring>& arguments, int invalidArgument
 #if INSTALLER_GUI
         IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
         if (!factory->getWindowUtils()->isWindowManagerStarted()) {
-            throw LauncherException(2, LocalizationSupport::getMessage("IDS_CHECK_WM_NOT_STARTED"));
+            throw LauncherException(NO_WINDOW_SYSTEM_EXIT_CODE,
+                                    LocalizationSupport::getMessage("IDS_CHECK_WM_NOT_STARTED"));
         }
         if (factory->getProcessUtils()->getOsType() == 0) {
             return 0;
