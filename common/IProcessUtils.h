@@ -29,4 +29,8 @@ public:
     virtual void sleepMilliseconds(int64_t milliseconds) = 0;
     // Empty for an unset variable (and for a null name).
     virtual std::wstring getEnv(const wchar_t* name) = 0;
+    // The same for a variable whose value must arrive whole (a Java home, JVM
+    // options): a value that is not valid UTF-8 is refused with
+    // LauncherException code 1 (IDS_ENV_NOT_UTF8) instead of being cut.
+    virtual std::wstring getStrictEnv(const wchar_t* name) = 0;
 };

@@ -121,3 +121,13 @@ std::wstring LinuxProcessUtils::getEnv(const wchar_t* name) {
     const char* value = std::getenv(narrowName.c_str());
     return toWide(value);
 }
+
+std::wstring LinuxProcessUtils::getStrictEnv(const wchar_t* name) {
+    std::string narrowName = toUtf8(name);
+    std::wstring value;
+    if (!utf8ToWideStrict(std::getenv(narrowName.c_str()), value)) {
+        // The value itself is not shown: it may hold a secret.
+        throw makeUserError(formatMessage("IDS_ENV_NOT_UTF8", name));
+    }
+    return value;
+}

@@ -13,6 +13,7 @@ public:
     void changeCurrentDirectory(const std::wstring& path) override;
     void sleepMilliseconds(int64_t milliseconds) override;
     std::wstring getEnv(const wchar_t* name) override;
+    std::wstring getStrictEnv(const wchar_t* name) override;
 };
 
 // Maximum path length in bytes (buffer size for executable path and arguments).

@@ -77,6 +77,7 @@ const Entry ENTRIES[] = {
     {"IDS_DLL_BAD_ARCH", "'%ls' is not a 64-bit library"},
     {"IDS_DLL_NOT_ELF", "A library format is not ELF: '%ls'"},
     {"IDS_DLL_UNKNOWN_BINTYPE", "Unknown binary type of library '%ls'"},
+    {"IDS_ENV_NOT_UTF8", "Environment variable %ls is not valid UTF-8 text"},
     {"IDS_FAILED_TO_CHECK_PROCESS_RUNNING", "Cannot detect whether process PID=%d is running. Error: %ls"},
     {"IDS_FILE_CREATION_ERROR", "Cannot create file '%ls'. Error: %ls"},
     {"IDS_FILE_FORMAT_UNKNOWN_FIELD", "Error reading file '%ls'. Unknown field '%ls'."},

@@ -77,6 +77,7 @@ const Entry ENTRIES[] = {
     {"IDS_DLL_BAD_ARCH", "'%ls' не является 64-разрядной библиотекой"},
     {"IDS_DLL_NOT_ELF", "Формат библиотеки не ELF: '%ls'"},
     {"IDS_DLL_UNKNOWN_BINTYPE", "Неизвестный двоичный тип библиотеки '%ls'"},
+    {"IDS_ENV_NOT_UTF8", "Переменная окружения %ls не является корректным текстом UTF-8"},
     {"IDS_FAILED_TO_CHECK_PROCESS_RUNNING", "Не удалось определить, работает ли процесс PID=%d. Ошибка: %ls"},
     {"IDS_FILE_CREATION_ERROR", "Не удалось создать файл '%ls'. Ошибка: %ls"},
     {"IDS_FILE_FORMAT_UNKNOWN_FIELD", "Ошибка чтения файла '%ls'. Неизвестное поле '%ls'."},

@@ -11,14 +11,22 @@ public:
     virtual std::vector<std::wstring> convertArgs(int count, char** args) = 0;
     virtual std::vector<std::wstring> convertArgs(int count, wchar_t** args) = 0;
     virtual int getPid() = 0;
-    // readlink of /proc/self/exe; "." when it fails.
+    // readlink of /proc/self/exe. A location that cannot be read or does not
+    // fit is LauncherOsException IDS_UNABLE_TO_RESOLVE_PATH (code 20); one
+    // that is not valid UTF-8 is refused with IDS_EXECUTABLE_PATH_NOT_UTF8
+    // (code 2): a cut path would name another directory.
     virtual std::wstring getExecutablePath() = 0;
     // Absolute directory of the executable, symbolic links resolved.
     virtual std::wstring getExecutableDirectory() = 0;
     virtual void changeCurrentDirectory(const std::wstring& path) = 0;
     virtual void sleepMilliseconds(uint64_t milliseconds) = 0;
-    // "" when unset.
+    // "" when unset. A value that is not valid UTF-8 is refused with
+    // IDS_ENV_HAS_INVALID_VALUE naming the variable (code 2): a cut value
+    // would mean something else.
     virtual std::wstring getEnv(const std::wstring& name) = 0;
+    // The same without the refusal: true with the value ("" when unset), or
+    // false with the value as toDisplayText shows it.
+    virtual bool getValidEnv(const std::wstring& name, std::wstring& value) = 0;
     // Sets (overwrites) a variable of this process's environment.
     virtual void setEnv(const std::wstring& name, const std::wstring& value) = 0;
     // 1 on Linux.

@@ -107,7 +107,8 @@ int checkJavaVersion(IConsole& console, const std::wstring& javaHome) {
         throw LauncherException(2, LocalizationSupport::getMessage("IDS_INSUFFICIENT_JAVA_VERSION_ERROR"));
     }
     if (version == 12) {
-        reportError(console, LocalizationSupport::getMessage("IDS_INSUFFICIENT_JAVA_VERSION_WARNING"));
+        reportError(console, LocalizationSupport::getMessage("IDS_INSUFFICIENT_JAVA_VERSION_WARNING"),
+                    NO_WINDOW_SYSTEM_EXIT_CODE);
     }
     return version;
 }
@@ -164,14 +165,25 @@ std::wstring getLibDirectory() {
     return factory->getProcessUtils()->getApplicationDirectory() + factory->getFileUtils()->getPathSeparator() + L"lib";
 }
 
-std::wstring buildClassPath() {
+std::wstring buildClassPath(IConsole& console) {
     IFileUtils* files = IOsUtilsFactory::getInstance()->getFileUtils();
     std::wstring lib = getLibDirectory();
     if (!files->isDirectory(lib)) {
         throw LauncherException(2, LocalizationSupport::getMessage("IDS_CANNOT_FIND_LIB"));
     }
+    std::vector<std::wstring> notUtf8;
+    const std::vector<std::wstring> jars = files->listFiles(lib, L"*.jar", &notUtf8);
+    for (const std::wstring& name : notUtf8) {
+        console.writeErrorLine(formatMessage("IDS_LIB_ENTRY_NOT_UTF8", name));
+    }
     std::wstring classPath;
-    for (const std::wstring& jar : files->listFiles(lib, L"*.jar")) {
+    for (const std::wstring& jar : jars) {
+        if (jar.find(files->getPathListSeparator()) != std::wstring::npos) {
+            // The JVM would cut such a path into two entries, the second one
+            // relative to the working directory.
+            console.writeErrorLine(formatMessage("IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR", jar));
+            continue;
+        }
         if (!classPath.empty()) {
             classPath += files->getPathListSeparator();
         }
@@ -194,30 +206,40 @@ bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath,
     return runner->start(INSTALLER_MAIN_CLASS, arguments);
 }
 
-void reportError(IConsole& console, const std::wstring& message) {
+void reportError(IConsole& console, const std::wstring& message, int exitCode) {
     console.writeErrorLine(message);
 #if INSTALLER_GUI
     IWindowUtils* window = IOsUtilsFactory::getInstance()->getWindowUtils();
     if (window->isWindowManagerStarted()) {
-        window->showErrorDialog(message);
+        window->showErrorDialog(message, exitCode);
     }
+#else
+    (void)exitCode;
 #endif
 }
 
 int runInstaller(const std::vector<std::wstring>& arguments, int invalidArgument) {
     std::wstring consoleError;
     std::unique_ptr<IConsole> console(IOsUtilsFactory::getInstance()->createConsole(L"", L"", consoleError));
-    std::vector<std::wstring> userOptions = getInstallerOptions();
-    LocalizationSupport localization(getLanguageFromJvmOptions(userOptions));
+    // The language comes from the options. Options that are not valid text
+    // leave the choice to the locale; they are refused below, once the
+    // catalogue can say so.
+    std::wstring optionsText;
+    const bool optionsValid =
+        IOsUtilsFactory::getInstance()->getProcessUtils()->getValidEnv(OPTS_VARIABLE, optionsText);
+    LocalizationSupport localization(
+        getLanguageFromJvmOptions(optionsValid ? splitInstallerOptions(optionsText) : std::vector<std::wstring>()));
     int exitCode = 0;
     try {
         if (invalidArgument > 0) {
             throw LauncherException(2, formatMessage("IDS_ARGUMENT_NOT_UTF8", invalidArgument));
         }
+        const std::vector<std::wstring> userOptions = getInstallerOptions();
 #if INSTALLER_GUI
         IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
         if (!factory->getWindowUtils()->isWindowManagerStarted()) {
-            throw LauncherException(2, LocalizationSupport::getMessage("IDS_CHECK_WM_NOT_STARTED"));
+            throw LauncherException(NO_WINDOW_SYSTEM_EXIT_CODE,
+                                    LocalizationSupport::getMessage("IDS_CHECK_WM_NOT_STARTED"));
         }
         if (factory->getProcessUtils()->getOsType() == 0) {
             return 0;
@@ -227,50 +249,14 @@ int runInstaller(const std::vector<std::wstring>& arguments, int invalidArgument
         JavaInfo javaInfo = findJava();
         int javaVersion = checkJavaVersion(*console, javaInfo.javaHome);
         std::vector<std::wstring> jvmOptions = buildJvmOptions(userOptions, javaVersion, logs);
-        std::wstring classPath = buildClassPath();
+        std::wstring classPath = buildClassPath(*console);
         exitCode = runInstallerApp(javaInfo, classPath, jvmOptions, arguments) ? 0 : 15;
     } catch (const LauncherException& e) {
-        reportError(*console, e.getMessage());
         exitCode = e.getCode();
+        reportError(*console, e.getMessage(), exitCode);
     } catch (const std::exception& e) {
-        reportError(*console, toWide(e.what()));
         exitCode = 21;
+        reportError(*console, toWide(e.what()), exitCode);
     }
     return exitCode;
-}
-
-bool isValidUtf8(const char* text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        unsigned char c = *p;
-        int length;
-        unsigned long value;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            value = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            value = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false; // also catches the terminating zero
-            }
-            value = (value << 6) | (p[i] & 0x3F);
-        }
-        if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
-            (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        p += length;
-    }
-    return true;
 }

@@ -26,7 +26,8 @@ extern const wchar_t* const CRASH_DIRECTORY_NAME;
 // 0 when all were; such a run is refused with exit code 2.
 int runInstaller(const std::vector<std::wstring>& arguments, int invalidArgument = 0);
 
-// QVX_INSTALLER_OPTS split into options (see splitInstallerOptions).
+// QVX_INSTALLER_OPTS split into options (see splitInstallerOptions); a value
+// that is not valid UTF-8 is refused (IDS_ENV_HAS_INVALID_VALUE, code 2).
 std::vector<std::wstring> getInstallerOptions();
 // Splits at white space outside quotes; a single or double quote opens a
 // stretch that the same quote closes; quotes themselves are dropped.
@@ -53,8 +54,10 @@ std::vector<std::wstring> buildJvmOptions(const std::vector<std::wstring>& userO
 bool preparePrivateDirectory(const std::wstring& directory);
 
 std::wstring getLibDirectory();
-// The *.jar files of the lib directory joined with ':'.
-std::wstring buildClassPath();
+// The *.jar files of the lib directory joined with ':'. A file whose path is
+// not valid UTF-8 or holds ':' is left out, and said on the console's error
+// stream: either would put something other than that jar on the class path.
+std::wstring buildClassPath(IConsole& console);
 
 // Creates the JVM, checks the classes and runs the main method; false when
 // the main method ended with a Java exception.
@@ -62,8 +65,11 @@ bool runInstallerApp(const JavaInfo& javaInfo, const std::wstring& classPath,
                      const std::vector<std::wstring>& jvmOptions, const std::vector<std::wstring>& arguments);
 
 // The message on standard error and, when a window system is usable, in the
-// error dialog (graphical build).
-void reportError(IConsole& console, const std::wstring& message);
+// error dialog (graphical build). exitCode: the run's exit code for this
+// report, with which the process ends when the display is lost while the
+// dialog is to be shown.
+void reportError(IConsole& console, const std::wstring& message, int exitCode);
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(const char* text);
+// Exit code of the graphical build when no window system is usable; also the
+// code when the display is lost while a warning is shown.
+constexpr int NO_WINDOW_SYSTEM_EXIT_CODE = 2;

@@ -12,6 +12,19 @@ namespace {
 
 const std::wstring RELEASE_VERSION_KEY = L"JAVA_VERSION=\"";
 const std::wstring VERSION_LINE_MARKER = L" version \"";
+// How the runtime says that it took options from JAVA_TOOL_OPTIONS,
+// _JAVA_OPTIONS (the JVM) or JDK_JAVA_OPTIONS (the java launcher). Such a
+// line repeats the variable's value, which may hold a version text of its own.
+const std::wstring PICKED_UP_PREFIXES[] = {L"Picked up ", L"NOTE: Picked up "};
+
+bool isPickedUpBanner(const std::wstring& line) {
+    for (const std::wstring& prefix : PICKED_UP_PREFIXES) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The text after the marker up to the next double quote (or the line end).
 std::wstring quotedAfter(const std::wstring& line, size_t markerPosition, size_t markerLength) {
@@ -61,9 +74,13 @@ int getJavaVersionFromJavaExecutable(const std::wstring& javaHome) {
 }
 
 int parseJavaVersionOutput(const std::wstring& output) {
-    // A banner such as "Picked up JAVA_TOOL_OPTIONS: ..." may come first and
-    // hold quotes of its own: only the version line counts.
+    // Banners such as "Picked up JAVA_TOOL_OPTIONS: ..." come first and may
+    // hold quotes, even a version text, of their own: only the runtime's own
+    // version line counts.
     for (const std::wstring& line : split(output, L'\n')) {
+        if (isPickedUpBanner(line)) {
+            continue;
+        }
         const size_t position = line.find(VERSION_LINE_MARKER);
         if (position != std::wstring::npos) {
             return parseJavaVersion(quotedAfter(line, position, VERSION_LINE_MARKER.size()));

@@ -14,7 +14,8 @@ int getJavaVersion(const std::wstring& javaHome);
 // The last JAVA_VERSION=" line of <home>/release; 0 when there is none.
 int getJavaVersionFromReleaseFile(const std::wstring& javaHome);
 // The quoted text on the first line of `<home>/bin/java -version` output that
-// contains ` version "`; 0 when there is none.
+// contains ` version "`, the runtime's "Picked up ..." banners left aside; 0
+// when there is none.
 int getJavaVersionFromJavaExecutable(const std::wstring& javaHome);
 // "1.8.0_292" -> 8, "11.0.2" -> 11, "9-ea" -> 9, "17" -> 12, "1.6" -> 7.
 int parseJavaVersion(const std::wstring& versionText);

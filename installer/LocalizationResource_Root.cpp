@@ -4,7 +4,7 @@ std::wstring LocalizationResource_Root::getLanguageCode() {
     return L"en";
 }
 
-// 130 entries.
+// 134 entries.
 void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_STARTUP_HEADER"] = "%ls started (launcher %ls, x86-64), PID=%d";
     messages["IDS_STARTED_HEADER"] = "Press Ctrl+C to exit.";
@@ -143,8 +143,8 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
                                     "the location of your Java installation.";
     messages["IDS_CANNOT_FIND_JVMLIB"] = "Cannot find JVM library in '%ls'\nPlease set the JAVA_HOME environment "
                                          "variable to the location of your Java installation.";
-    messages["IDS_ENV_HAS_INVALID_VALUE"] = "QVX_INSTALLER_OPTS environment variable has invalid value: '%ls'.\nPlease "
-                                            "unset or correct the QVX_INSTALLER_OPTS environment variable.";
+    messages["IDS_ENV_HAS_INVALID_VALUE"] =
+        "%ls environment variable has invalid value: '%ls'.\nPlease unset or correct the %ls environment variable.";
     messages["IDS_JAVAFX_NOT_FOUND"] = "Installed Java '%ls' does not contain JavaFX.\nPlease install Java with JavaFX "
                                        "and set the JAVA_HOME environment variable to the location of your Java "
                                        "installation.\nWithout JavaFX you can use CLI version of Velmora Installer.";
@@ -159,4 +159,10 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_ERROR_DIALOG_TITLE"] = "Velmora Installer";
     messages["IDS_CHECK_WM_NOT_STARTED"] = "Window manager not started.\nYou can use CLI version of Velmora Installer.";
     messages["IDS_ARGUMENT_NOT_UTF8"] = "Argument %d is not valid UTF-8 text.";
+    messages["IDS_EXECUTABLE_PATH_NOT_UTF8"] = "The program's path is not valid UTF-8 text: '%ls'.\nPlease move the "
+                                               "program to a directory whose path is valid UTF-8 text.";
+    messages["IDS_NOT_A_REGULAR_FILE"] = "Not a regular file";
+    messages["IDS_LIB_ENTRY_NOT_UTF8"] = "Left out of the class path, its name is not valid UTF-8 text: '%ls'";
+    messages["IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR"] =
+        "Left out of the class path, its path holds the path-list separator ':': '%ls'";
 }

@@ -4,27 +4,28 @@ std::wstring LocalizationResource_Ru::getLanguageCode() {
     return L"ru";
 }
 
-// 81 entries; keys missing here are shown as the bare key, never in English.
+// 85 entries; keys missing here are shown as the bare key, never in English.
 void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_UNABLE_TO_RESOLVE_PATH"] = "Не удалось разрешить путь '%ls'. Ошибка: %ls";
-    messages["IDS_UNABLE_TO_CONVERT_PATH_TO_ABS"] = "Не удалось преобразовать путь в абсолютный '%ls'. Ошибка: %ls";
-    messages["IDS_DESTINATION_IS_NOT_ACCESSIBLE"] = "'%ls': назначение '%ls' недоступно.";
-    messages["IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX"] = "'%ls': назначение '%ls' недоступно. Ошибка: %ls";
+    messages["IDS_UNABLE_TO_CONVERT_PATH_TO_ABS"] = "Не удалось преобразовать путь '%ls' в абсолютный. Ошибка: %ls";
+    messages["IDS_DESTINATION_IS_NOT_ACCESSIBLE"] = "Назначение '%ls' '%ls' недоступно.";
+    messages["IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX"] = "Назначение '%ls' '%ls' недоступно. Ошибка: %ls";
     messages["IDS_2DESTINATIONS_NOT_ACCESSIBLE"] = "Назначения %ls и %ls недоступны: %ls. Ошибка: %ls";
-    messages["IDS_OPTION_DUPLICATION_PROHIBITED"] = "%ls не может повторяться, допускается только одно вхождение";
+    messages["IDS_OPTION_DUPLICATION_PROHIBITED"] = "%ls нельзя повторять, допускается только одно вхождение";
     messages["IDS_CANNOT_SET_INSTANCE_ROOT"] = "Не удается установить директорию экземпляра: '%ls'. Error: %ls";
     messages["IDS_OPTIONS_CONFLICT"] = "%ls конфликтует с %ls";
     messages["IDS_OPTION_WITHOUT_VALUE"] = "Не задано значение параметра %ls";
     messages["IDS_LOG_REUSE_OF_OTHER_STREAMS_PROHIBITED"] =
         "--clog не может использовать назначение --cout или --cerr: %ls";
-    messages["IDS_CANNOT_ROTATE_LOG"] = "Не удалось выполнить ротацию журнала: источник '%ls', цель '%ls'. Ошибка: %ls";
+    messages["IDS_CANNOT_ROTATE_LOG"] =
+        "Не удалось выполнить ротацию журнала лаунчера: источник '%ls', цель '%ls'. Ошибка: %ls";
     messages["IDS_PID_INVALID_SYNTAX"] = "Неверный синтаксис PID: '%ls'";
     messages["IDS_PID_INVALID_VALUE"] = "Неверный PID: '%ls'";
-    messages["IDS_INVALID_TIMEOUT"] = "Неверный тайм-аут '%ls'";
-    messages["IDS_PIDFILE_ZEROSIZE"] = "PID-файл '%ls' имеет нулевой размер";
+    messages["IDS_INVALID_TIMEOUT"] = "Неверное время ожидания '%ls'";
+    messages["IDS_PIDFILE_ZEROSIZE"] = "PID-файл '%ls' пуст";
     messages["IDS_PIDFILE_BAD_CHARS"] = "Недопустимые символы в PID-файле '%ls'";
     messages["IDS_PIDFILE_EXTRACHARS"] = "Лишние символы в PID-файле '%ls'";
-    messages["IDS_PIDFILE_EXISTS_PROCESS_RUNNING"] = "PID-файл существует, и указанный в нём процесс запущен";
+    messages["IDS_PIDFILE_EXISTS_PROCESS_RUNNING"] = "PID-файл существует, и процесс с указанным в нём PID работает";
     messages["IDS_PIDFILE_CANNOT_BE_DELETED"] = "PID-файл '%ls' существует и не может быть удалён. Ошибка: %ls";
     messages["IDS_FILE_TOO_BIG"] = "Файл '%ls' слишком большой";
     messages["IDS_CANNOT_DELETE_FILE"] = "Не удалось удалить файл '%ls'. Ошибка: %ls";
@@ -34,8 +35,8 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_FILE_FORMAT_UNKNOWN_FIELD"] = "Ошибка чтения файла '%ls'. Неизвестное поле '%ls'.";
     messages["IDS_FILE_FORMAT_UNKNOWN_JAVA_VERSION"] = "Ошибка чтения файла '%ls'. Неизвестная версия Java '%ls'.";
     messages["IDS_FILE_FORMAT_WRONG_STRUCTURE"] = "Ошибка чтения файла '%ls'. Неверная структура.";
-    messages["IDS_INSTANCE_IN_FILE_BUT_NOT_IN_CLI"] =
-        "Ошибка чтения файла '%ls'. У лаунчера нет параметра --instance, но файл конфигурации ссылается на него '%ls'.";
+    messages["IDS_INSTANCE_IN_FILE_BUT_NOT_IN_CLI"] = "Ошибка чтения файла '%ls'. У лаунчера нет параметра --instance, "
+                                                      "но файл конфигурации ссылается на него: '%ls'.";
     messages["IDS_CANNOT_GET_COMMAND_LINE_ARGS"] = "Не удалось прочитать командную строку. Ошибка: %ls";
     messages["IDS_NONE_OF_2OPTIONS_ARE_SET"] = "Не задан ни один из аргументов командной строки %ls и %ls";
     messages["IDS_INSTANCE_IN_STOP_MODE"] = "Параметр --instance поддерживается только в режиме start";
@@ -45,15 +46,15 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_CANNOT_START_WAITING_FOR_STOP_SIGNAL"] = "Не удалось начать ожидание сигнала остановки. Ошибка: %ls";
     messages["IDS_STOP_SIGNAL_WAIT_FAILED"] = "Не удалось дождаться сигнала остановки. Ошибка: %ls";
     messages["IDS_CANNOT_OPEN_STOPPING_PROCESS_EVENT"] = "Не удалось открыть событие остановки процесса. Ошибка: %ls";
-    messages["IDS_GRACEFUL_SHUTDOWN_TIMED_OUT"] = "Штатная остановка не завершилась вовремя, процесс будет прерван.";
-    messages["IDS_APP_DIDNT_SUCCEEDED"] = "Выполнение не завершилось штатно";
+    messages["IDS_GRACEFUL_SHUTDOWN_TIMED_OUT"] = "Штатное завершение не закончилось вовремя и будет прервано.";
+    messages["IDS_APP_DIDNT_SUCCEEDED"] = "Выполнение не завершилось штатным образом";
     messages["IDS_UNABLE_TO_RESOLVE"] = "Не удалось разрешить %ls";
     messages["IDS_CANNOT_GUESS_JAVAHOME"] =
         "Невозможно определить JAVA_HOME, значение не передано явно и нет переменной окружения";
-    messages["IDS_CANNOT_FIND_CLASS"] = "Не удалось найти класс Java %ls";
-    messages["IDS_CANNOT_LOAD_CLASS_INCORRECT_FORMAT"] = "Не удалось загрузить класс Java %ls. Неверный формат класса.";
-    messages["IDS_CANNOT_LOAD_CLASS"] = "Не удалось загрузить класс Java %ls.";
-    messages["IDS_CANNOT_FIND_JMETHOD"] = "Не удалось найти функцию '%ls' в классе '%ls'";
+    messages["IDS_CANNOT_FIND_CLASS"] = "Не найден Java-класс %ls";
+    messages["IDS_CANNOT_LOAD_CLASS_INCORRECT_FORMAT"] = "Не удалось загрузить Java-класс %ls. Неверный формат класса.";
+    messages["IDS_CANNOT_LOAD_CLASS"] = "Не удалось загрузить Java-класс %ls.";
+    messages["IDS_CANNOT_FIND_JMETHOD"] = "Не найдена функция '%ls' в классе '%ls'";
     messages["IDS_CANNOT_CALL"] = "Не удалось вызвать %ls.";
     messages["IDS_UNABLE_LOAD_JVM_DEP"] = "Не удалось загрузить зависимость библиотеки JVM %ls. Ошибка: %ls";
     messages["IDS_UNABLE_LOAD_LIBJVM"] = "Не удалось загрузить библиотеку JVM из '%ls'. Ошибка: %ls";
@@ -61,17 +62,17 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_CANNOT_CREATE_JVM_INSTANCE"] =
         "Не удаётся создать экземпляр JVM %ls из библиотеки '%ls'. Ошибка %d: %ls";
     messages["IDS_CANNOT_CREATE_JVM_INSTANCE_VER"] =
-        "Не удаётся создать экземпляр JVM %d из библиотеки '%ls'. Версия Java недостаточна для приложения.";
+        "Не удалось создать экземпляр JVM %d с библиотекой '%ls'. Версия Java недостаточна для приложения.";
     messages["IDS_WRONG_FILE_SIGNATURE"] = "Неверная сигнатура %ls в '%ls'";
     messages["IDS_DLL_UNKNOWN_BINTYPE"] = "Неизвестный двоичный тип библиотеки '%ls'";
     messages["IDS_DLL_NOT_ELF"] = "Формат библиотеки не ELF: '%ls'";
     messages["IDS_WILDCARDS_ONLY_FOR_FILES"] =
-        "Шаблоны допускаются только в именах файлов, но не в путях директорий: '%ls'";
+        "Шаблоны допускаются только в именах файлов, но не в путях к директориям: '%ls'";
     messages["IDS_CANNOT_FIND_MODULE_PATH"] =
         "Modulepath задан, но ни один файл не подходит под маску. Путь поиска: %ls";
-    messages["IDS_CANNOT_FIND_INI_IN_SERVICE"] = "Не удалось открыть файл конфигурации сервиса";
+    messages["IDS_CANNOT_FIND_INI_IN_SERVICE"] = "Не удалось открыть файл конфигурации службы";
     messages["IDS_JAVA_EXIT_ABNORMALLY"] = "JVM завершилась с ненулевым кодом выхода";
-    messages["IDS_JAVA_HALTED"] = "JVM остановлена";
+    messages["IDS_JAVA_HALTED"] = "JVM аварийно остановлена";
     messages["IDS_INSUFFICIENT_JAVA_VERSION_ERROR"] = "Установленная версия Java ниже требуемой 1.8.";
     messages["IDS_INSUFFICIENT_JAVA_VERSION_WARNING"] = "Версии Java выше 11 не поддерживаются.";
     messages["IDS_CANNOT_FIND_LIB"] = "Отсутствует директория \"lib\".";
@@ -91,8 +92,8 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
         "Директория '%ls' не обнаружена.\nПожалуйста, укажите в переменной окружения JAVA_HOME место установки Java.";
     messages["IDS_CANNOT_FIND_JVMLIB"] = "Не могу найти библиотеку JVM в '%ls'\nПожалуйста, укажите в переменной "
                                          "окружения JAVA_HOME место установки Java.";
-    messages["IDS_ENV_HAS_INVALID_VALUE"] = "Переменная окружения QVX_INSTALLER_OPTS содержит некорректное значение: "
-                                            "'%ls'.\nПожалуйста, исправьте переменную окружения QVX_INSTALLER_OPTS.";
+    messages["IDS_ENV_HAS_INVALID_VALUE"] = "Переменная окружения %ls содержит некорректное значение: "
+                                            "'%ls'.\nПожалуйста, исправьте переменную окружения %ls.";
     messages["IDS_JAVAFX_NOT_FOUND"] =
         "Установленная Java '%ls' не содержит JavaFX.\nПожалуйста, установите Java с JavaFX и укажите в переменной "
         "окружения JAVA_HOME место установки Java.\nБез JavaFX вы можете использовать CLI версию Установщика Velmora.";
@@ -108,4 +109,12 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_CHECK_WM_NOT_STARTED"] =
         "Оконный менеджер не запущен.\nВы можете использовать CLI версию Установщика Velmora.";
     messages["IDS_ARGUMENT_NOT_UTF8"] = "Аргумент %d не является корректным текстом UTF-8.";
+    messages["IDS_EXECUTABLE_PATH_NOT_UTF8"] =
+        "Путь к программе не является корректным текстом UTF-8: '%ls'.\nПожалуйста, переместите программу в "
+        "директорию, путь к которой является корректным текстом UTF-8.";
+    messages["IDS_NOT_A_REGULAR_FILE"] = "Не обычный файл";
+    messages["IDS_LIB_ENTRY_NOT_UTF8"] =
+        "Файл не включён в путь классов: его имя не является корректным текстом UTF-8: '%ls'";
+    messages["IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR"] =
+        "Файл не включён в путь классов: его путь содержит разделитель списка путей ':': '%ls'";
 }

@@ -1,6 +1,7 @@
 #include "PosixFileUtils.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <libgen.h>
 #include <regex.h>
 #include <sys/stat.h>
@@ -21,11 +22,71 @@ namespace {
 const size_t PATH_BUFFER_SIZE = 4096;
 const wchar_t PATH_SEPARATOR = L'/';
 const wchar_t PATH_LIST_SEPARATOR = L':';
+const mode_t CREATED_DIRECTORY_MODE = 0775;
 
 [[noreturn]] void throwOsError(const char* key, const std::wstring& path) {
     // The error text is taken before anything else can change errno.
     const std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage(key, path, error));
+}
+
+// Closes a descriptor on every path out of a scope.
+class DescriptorCloser {
+public:
+    explicit DescriptorCloser(int fd) : fd(fd) {}
+    ~DescriptorCloser() { close(fd); }
+    DescriptorCloser(const DescriptorCloser&) = delete;
+    DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+private:
+    int fd;
+};
+
+// Opens a regular file for reading without ever blocking: a FIFO, socket or
+// device is refused at once on the opened descriptor (a FIFO without a
+// writer would otherwise hold the program forever). info receives its facts.
+int openRegularFile(const std::wstring& path, struct stat& info) {
+    const int fd = open(toUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    if (fstat(fd, &info) != 0) {
+        const std::wstring error = lastErrorText();
+        close(fd);
+        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        throw LauncherOsException(
+            formatMessage("IDS_FILE_READ_ERROR", path, LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE")));
+    }
+    // Reads of a regular file wait for the disk as usual.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const std::wstring error = lastErrorText();
+        close(fd);
+        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, error));
+    }
+    return fd;
+}
+
+// Reads up to size bytes; fewer only at the end of the file. -1 on an error.
+ssize_t readFully(int fd, void* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t count = read(fd, static_cast<char*>(data) + done, size - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return -1;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 // Closes the file on every path out of a scope.
@@ -81,7 +142,10 @@ void PosixFileUtils::createDirectories(const std::wstring& path) {
     if (IOsUtilsFactory::getInstance()->getFileUtils()->exists(path)) {
         return;
     }
-    if (mkdir(toUtf8(path).c_str(), 0777) != 0 && errno != EEXIST) {
+    // Never writable by others, whatever the umask: another user could
+    // otherwise rename what is created inside and put its own in its place.
+    // The group keeps what the umask gives.
+    if (mkdir(toUtf8(path).c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
     }
 }
@@ -109,18 +173,26 @@ std::wstring PosixFileUtils::getAbsolutePath(const std::wstring& path) {
     if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
         throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
     }
-    return toWide(buffer);
+    // A link may lead to a name that is not UTF-8; cut, it would name another
+    // directory (such as another Java home).
+    std::wstring absolute;
+    if (!utf8ToWideStrict(buffer, absolute)) {
+        errno = EILSEQ;
+        throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
+    }
+    return absolute;
 }
 
 int PosixFileUtils::getBinaryType(const std::wstring& path) {
-    FILE* file = std::fopen(toUtf8(path).c_str(), "rb");
-    if (file == nullptr) {
+    struct stat info {};
+    const int fd = openRegularFile(path, info);
+    unsigned char header[16] = {0};
+    const ssize_t count = readFully(fd, header, sizeof(header));
+    close(fd);
+    if (count < 0) {
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
-    unsigned char header[16] = {0};
-    const size_t count = std::fread(header, 1, sizeof(header), file);
-    std::fclose(file);
-    if (count < sizeof(header)) {
+    if (static_cast<size_t>(count) < sizeof(header)) {
         throw LauncherOsException(formatMessage("IDS_DLL_NOT_ELF", path));
     }
     if (header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F') {
@@ -156,10 +228,11 @@ bool PosixFileUtils::exists(const std::wstring& path) {
 
 std::wstring PosixFileUtils::getCanonicalPath(const std::wstring& path) {
     char buffer[PATH_BUFFER_SIZE] = {0};
-    if (realpath(toUtf8(path).c_str(), buffer) == nullptr) {
+    std::wstring canonical;
+    if (realpath(toUtf8(path).c_str(), buffer) == nullptr || !utf8ToWideStrict(buffer, canonical)) {
         return std::wstring();
     }
-    return toWide(buffer);
+    return canonical;
 }
 
 bool PosixFileUtils::isDirectory(const std::wstring& path) {
@@ -178,16 +251,9 @@ bool PosixFileUtils::deleteFile(const std::wstring& path) {
 }
 
 std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path) {
-    const std::string narrowPath = toUtf8(path);
-    FILE* file = std::fopen(narrowPath.c_str(), "r");
-    if (file == nullptr) {
-        throwOsError("IDS_FILE_READ_ERROR", path);
-    }
-    FileCloser closer(file);
-    struct stat info;
-    if (stat(narrowPath.c_str(), &info) != 0) {
-        throwOsError("IDS_FILE_READ_ERROR", path);
-    }
+    struct stat info {};
+    const int fd = openRegularFile(path, info);
+    DescriptorCloser closer(fd);
     if (static_cast<unsigned long>(info.st_size) > MAX_READABLE_FILE_SIZE) {
         throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
     }
@@ -195,14 +261,14 @@ std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path) 
         // Entries under /proc report size 0 but have content: read to the end.
         std::string bytes;
         char chunk[4096];
-        size_t count;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-            bytes.append(chunk, count);
+        ssize_t count;
+        while ((count = readFully(fd, chunk, sizeof(chunk))) > 0) {
+            bytes.append(chunk, static_cast<size_t>(count));
             if (bytes.size() > MAX_READABLE_FILE_SIZE) {
                 throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
             }
         }
-        if (std::ferror(file)) {
+        if (count < 0) {
             throwOsError("IDS_FILE_READ_ERROR", path);
         }
         auto content = std::make_unique<FileContent>(static_cast<unsigned int>(bytes.size()), path, true);
@@ -211,7 +277,13 @@ std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path) 
     }
     const unsigned int size = static_cast<unsigned int>(info.st_size);
     auto content = std::make_unique<FileContent>(size, path, true);
-    if (std::fread(content->getData(), 1, size, file) != size) {
+    const ssize_t count = readFully(fd, content->getData(), size);
+    if (count < 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    if (static_cast<size_t>(count) != size) {
+        // The file shrank while being read.
+        errno = EIO;
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
     return content;
@@ -228,7 +300,8 @@ void PosixFileUtils::writeFile(const void* data, unsigned int size, const std::w
     }
 }
 
-std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& directory, const std::wstring& mask) {
+std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& directory, const std::wstring& mask,
+                                                    std::vector<std::wstring>* leftOut) {
     std::vector<std::wstring> result;
     const std::wstring messagePath = directory + mask;
     const std::string narrowDirectory = toUtf8(replaceChar(directory, L'\\', L'/'));
@@ -269,9 +342,17 @@ std::vector<std::wstring> PosixFileUtils::listFiles(const std::wstring& director
         if (S_ISDIR(entryInfo.st_mode)) {
             continue;
         }
-        if (regexec(&regex.regex, entry->d_name, 0, nullptr, 0) == 0) {
-            result.push_back(toWide(entryPath));
+        if (regexec(&regex.regex, entry->d_name, 0, nullptr, 0) != 0) {
+            continue;
         }
+        std::wstring widePath;
+        if (!utf8ToWideStrict(entryPath.c_str(), widePath)) {
+            if (leftOut != nullptr) {
+                leftOut->push_back(toDisplayText(entryPath.c_str()));
+            }
+            continue;
+        }
+        result.push_back(widePath);
     }
     return result;
 }

@@ -18,7 +18,8 @@ public:
     bool deleteFile(const std::wstring& path) override;
     std::unique_ptr<FileContent> readFile(const std::wstring& path) override;
     void writeFile(const void* data, unsigned int size, const std::wstring& path) override;
-    std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask) override;
+    std::vector<std::wstring> listFiles(const std::wstring& directory, const std::wstring& mask,
+                                        std::vector<std::wstring>* leftOut = nullptr) override;
     bool isExecutableFile(const std::wstring& path) override;
 };
 

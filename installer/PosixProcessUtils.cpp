@@ -99,11 +99,27 @@ int PosixProcessUtils::getPid() {
 }
 
 std::wstring PosixProcessUtils::getExecutablePath() {
+    return readExecutableLink("/proc/self/exe");
+}
+
+std::wstring readExecutableLink(const char* link) {
     char buffer[MAX_PATH_LENGTH] = {0};
-    if (readlink("/proc/self/exe", buffer, MAX_PATH_LENGTH - 1) < 0) {
-        return L".";
+    const ssize_t length = readlink(link, buffer, MAX_PATH_LENGTH - 1);
+    if (length >= static_cast<ssize_t>(MAX_PATH_LENGTH - 1)) {
+        // The target may have been cut: never hand out a wrong path.
+        errno = ENAMETOOLONG;
     }
-    return toWide(buffer);
+    if (length < 0 || length >= static_cast<ssize_t>(MAX_PATH_LENGTH - 1)) {
+        // Without its own location the program would take the lib directory
+        // of whatever directory a guess leads to.
+        const std::wstring error = lastErrorText();
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", link, error));
+    }
+    std::wstring path;
+    if (!utf8ToWideStrict(buffer, path)) {
+        throw makeConfigError(formatMessage("IDS_EXECUTABLE_PATH_NOT_UTF8", toDisplayText(buffer)));
+    }
+    return path;
 }
 
 std::wstring PosixProcessUtils::getExecutableDirectory() {
@@ -128,7 +144,24 @@ void PosixProcessUtils::sleepMilliseconds(uint64_t milliseconds) {
 }
 
 std::wstring PosixProcessUtils::getEnv(const std::wstring& name) {
-    return toWide(std::getenv(toUtf8(name).c_str()));
+    std::wstring value;
+    if (!getValidEnv(name, value)) {
+        throw makeInvalidEnvValueError(name, value);
+    }
+    return value;
+}
+
+bool PosixProcessUtils::getValidEnv(const std::wstring& name, std::wstring& value) {
+    const char* raw = std::getenv(toUtf8(name).c_str());
+    if (utf8ToWideStrict(raw, value)) {
+        return true;
+    }
+    value = toDisplayText(raw);
+    return false;
+}
+
+LauncherException makeInvalidEnvValueError(const std::wstring& name, const std::wstring& shownValue) {
+    return makeConfigError(formatMessage("IDS_ENV_HAS_INVALID_VALUE", name, shownValue, name));
 }
 
 void PosixProcessUtils::setEnv(const std::wstring& name, const std::wstring& value) {

@@ -12,7 +12,11 @@
 
 #if INSTALLER_GUI
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "LocalizationSupport.h"
 #include "StringUtils.h"
@@ -26,6 +30,34 @@ void allowOnlyX11() {
     gdk_set_allowed_backends("x11");
 }
 
+// The exit code of the report whose dialog is being shown.
+int lostDisplayExitCode = 0;
+
+// Xlib calls this when the connection to the X server is gone; it must not
+// return. GDK's own handler ends the process with 1, which would hide the
+// code of the error being reported. The message is already on standard error.
+int onDisplayLost(Display* /*display*/) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(lostDisplayExitCode);
+}
+
+// Installs onDisplayLost for a scope and puts the previous handler back, so
+// that the JavaFX toolkit that may run later in this process meets GDK's.
+class DisplayLossGuard {
+public:
+    explicit DisplayLossGuard(int exitCode) {
+        lostDisplayExitCode = exitCode;
+        previous = XSetIOErrorHandler(onDisplayLost);
+    }
+    ~DisplayLossGuard() { XSetIOErrorHandler(previous); }
+    DisplayLossGuard(const DisplayLossGuard&) = delete;
+    DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
+
+private:
+    XIOErrorHandler previous;
+};
+
 } // namespace
 
 // Ends gtk_dialog_run of the dialog passed as user data.
@@ -38,9 +70,12 @@ bool PosixWindowUtils::isWindowManagerStarted() {
     return gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
-void PosixWindowUtils::showErrorDialog(const std::wstring& message) {
+void PosixWindowUtils::showErrorDialog(const std::wstring& message, int exitCodeIfDisplayLost) {
     allowOnlyX11();
     gtk_init(nullptr, nullptr);
+    // Also covers a connection lost before this call: GDK notices it at the
+    // first request the dialog makes.
+    DisplayLossGuard displayLoss(exitCodeIfDisplayLost);
     GtkBuilder* builder = gtk_builder_new();
     GError* error = nullptr;
     if (gtk_builder_add_from_resource(builder, ERROR_DIALOG_RESOURCE, &error) == 0) {
@@ -80,6 +115,6 @@ bool PosixWindowUtils::isWindowManagerStarted() {
     return false;
 }
 
-void PosixWindowUtils::showErrorDialog(const std::wstring& /*message*/) {}
+void PosixWindowUtils::showErrorDialog(const std::wstring& /*message*/, int /*exitCodeIfDisplayLost*/) {}
 
 #endif

@@ -8,5 +8,5 @@ class PosixWindowUtils : public IWindowUtils {
 public:
     constexpr PosixWindowUtils() = default;
     bool isWindowManagerStarted() override;
-    void showErrorDialog(const std::wstring& message) override;
+    void showErrorDialog(const std::wstring& message, int exitCodeIfDisplayLost) override;
 };

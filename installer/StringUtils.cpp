@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <sstream>
 
 #include "FileContent.h"
@@ -56,6 +57,39 @@ void appendUtf8Unit(std::string& out, unsigned int c) {
     }
 }
 
+// Length of the valid UTF-8 sequence that begins at p (1 to 4), or 0 when
+// the byte at p begins none. p points into a zero-terminated text.
+size_t validSequenceLength(const unsigned char* p) {
+    const unsigned char c = *p;
+    size_t length;
+    unsigned long value;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        value = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        value = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        value = c & 0x07;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0; // also catches the terminating zero
+        }
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
 template <typename T>
 std::wstring formatNumber(const char* format, T value) {
     char buffer[24] = {0};
@@ -91,6 +125,48 @@ std::wstring toWide(const char* text) {
 
 std::wstring toWide(const std::string& text) {
     return utf8ToWide(text.c_str());
+}
+
+bool isValidUtf8(const char* text) {
+    if (text == nullptr) {
+        return true;
+    }
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const size_t length = validSequenceLength(p);
+        if (length == 0) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+bool utf8ToWideStrict(const char* text, std::wstring& result) {
+    result = utf8ToWide(text);
+    return isValidUtf8(text);
+}
+
+std::wstring toDisplayText(const char* text) {
+    if (text == nullptr) {
+        return std::wstring();
+    }
+    std::string valid;
+    std::wstring shown;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const size_t length = validSequenceLength(p);
+        if (length > 0) {
+            valid.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+            continue;
+        }
+        shown += utf8ToWide(valid.c_str());
+        valid.clear();
+        wchar_t escape[5];
+        std::swprintf(escape, 5, L"\\x%02X", static_cast<unsigned int>(*p));
+        shown += escape;
+        ++p;
+    }
+    return shown + utf8ToWide(valid.c_str());
 }
 
 std::string wideToUtf8(const std::wstring& text) {

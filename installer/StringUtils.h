@@ -14,6 +14,17 @@ std::string wideToUtf8(const std::wstring& text);
 std::string toUtf8(const std::wstring& text);
 std::string toUtf8(const wchar_t* text);
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+// Outside text that names a path, a variable's value or an option is checked
+// with these, since the lenient conversions above would cut it.
+bool isValidUtf8(const char* text);
+// true with the whole text converted when it is valid UTF-8; false (result
+// then holds the text before the first invalid byte) otherwise.
+bool utf8ToWideStrict(const char* text, std::wstring& result);
+// The text for a message: valid UTF-8 as it is, every byte that is not part
+// of a valid sequence as \xNN (two upper-case hexadecimal digits).
+std::wstring toDisplayText(const char* text);
+
 // JNI's "modified UTF-8": U+0000 as C0 80 and characters outside the BMP as
 // two three-byte surrogates. Lossless for every Unicode scalar value.
 std::string toModifiedUtf8(const std::wstring& text);

@@ -18,9 +18,12 @@ install(TARGETS zvk-installer-cli RUNTIME DESTINATION installer)
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(INSTALLER_GTK IMPORTED_TARGET gtk+-3.0)
+  # Xlib directly: the program keeps the exit code of its report when the X
+  # connection is lost while the dialog shows (libgtk-3-dev brings libx11-dev).
+  pkg_check_modules(INSTALLER_XLIB IMPORTED_TARGET x11)
 endif()
 find_program(INSTALLER_GLIB_COMPILE_RESOURCES glib-compile-resources)
-if(NOT INSTALLER_GTK_FOUND OR NOT INSTALLER_GLIB_COMPILE_RESOURCES)
+if(NOT INSTALLER_GTK_FOUND OR NOT INSTALLER_XLIB_FOUND OR NOT INSTALLER_GLIB_COMPILE_RESOURCES)
   if(LAUNCHER_BUILD_TESTS)
     message(FATAL_ERROR "GTK 3 development files not found (pkg-config, libgtk-3-dev): the tests need the graphical "
                         "installer zvk-installer. Install the test packages (bash scripts/install-deps.sh --tests), "
@@ -59,5 +62,5 @@ set_source_files_properties(${INSTALLER_GRESOURCE_C} PROPERTIES GENERATED TRUE C
 
 add_executable(zvk-installer ${INSTALLER_PROGRAM_SOURCES} ${INSTALLER_GRESOURCE_C})
 target_compile_definitions(zvk-installer PRIVATE INSTALLER_GUI=1)
-target_link_libraries(zvk-installer PRIVATE installer_core PkgConfig::INSTALLER_GTK)
+target_link_libraries(zvk-installer PRIVATE installer_core PkgConfig::INSTALLER_GTK PkgConfig::INSTALLER_XLIB)
 install(TARGETS zvk-installer RUNTIME DESTINATION installer)

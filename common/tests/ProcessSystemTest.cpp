@@ -18,6 +18,7 @@
 #include "LinuxProcessUtils.h"
 #include "LinuxSystemUtils.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -136,35 +137,16 @@ TEST(ProcessUtilsTest, ExecutableDirectoryOfAProgramStartedThroughALink) {
 // Without /proc the executable cannot be located: an error, never ".".
 TEST(ProcessUtilsTest, ExecutablePathFailureIsAnError) {
     useEnglishCatalogue();
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        char result = 's'; // skipped: no private mount namespace here
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            umount2("/proc", MNT_DETACH) == 0) {
-            result = 'n';
-            try {
-                process()->getExecutablePath();
-            } catch (const LauncherOsException& e) {
-                bool ok = e.getCode() == 20 &&
-                          e.getMessage().find(L"Unable to resolve path '/proc/self/exe'. Error: (2) ") == 0;
-                result = ok ? 'y' : 'w';
-            }
+    const char result = testsupport::runWithoutProc([] {
+        try {
+            process()->getExecutablePath();
+        } catch (const LauncherOsException& e) {
+            bool ok =
+                e.getCode() == 20 && e.getMessage().find(L"Unable to resolve path '/proc/self/exe'. Error: (2) ") == 0;
+            return ok ? 'y' : 'w';
         }
-        if (::write(fds[1], &result, 1) != 1) {
-            _exit(2);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    char result = '?';
-    ASSERT_EQ(1, read(fds[0], &result, 1));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return 'n';
+    });
     if (result == 's') {
         GTEST_SKIP() << "cannot unmount /proc in a private mount namespace";
     }
@@ -226,6 +208,28 @@ TEST(ProcessUtilsTest, GetEnv) {
     EXPECT_EQ(L"", process()->getEnv(L"COMMON_TEST_EMPTY"));
     EXPECT_EQ(L"", process()->getEnv(L"COMMON_TEST_UNSET"));
     EXPECT_EQ(L"", process()->getEnv(nullptr));
+}
+
+// A value cut at an invalid byte would mean something else: refused, and the
+// message names the variable but not the value (it may hold a secret).
+TEST(ProcessUtilsTest, GetStrictEnvRefusesWhatGetEnvWouldCut) {
+    useEnglishCatalogue();
+    setenv("COMMON_TEST_VALUE", "значение", 1);
+    unsetenv("COMMON_TEST_UNSET");
+    EXPECT_EQ(L"значение", process()->getStrictEnv(L"COMMON_TEST_VALUE"));
+    EXPECT_EQ(L"", process()->getStrictEnv(L"COMMON_TEST_UNSET"));
+    for (const char* value : {"/opt/jdk\xFF-missing", "\xFF", "-Da --jvmopt -Dsecret=\xC3("}) {
+        setenv("COMMON_TEST_VALUE", value, 1);
+        EXPECT_NE(std::wstring(L"значение"), process()->getEnv(L"COMMON_TEST_VALUE"));
+        try {
+            process()->getStrictEnv(L"COMMON_TEST_VALUE");
+            ADD_FAILURE() << "accepted " << value;
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(1, e.getCode());
+            EXPECT_EQ(L"Environment variable COMMON_TEST_VALUE is not valid UTF-8 text", e.getMessage());
+        }
+    }
+    unsetenv("COMMON_TEST_VALUE");
 }
 
 TEST(SystemUtilsTest, TimeStampShape) {

@@ -94,6 +94,8 @@ foreach(case
     Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english_wayland
     GuiInstaller.JavaFxOnTheClassPathPassesTheProbe
     GuiInstaller.VersionWarningDialogThenTheRunGoesOn
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReportedError/whileShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReportedError/beforeShown
     GuiInstallerOnWayland.RealJavaFxRunsOnTheXDisplay
     GuiInstallerOnWayland.WithoutAnXDisplayGivesTwoWithoutTouchingJava)
   add_test(NAME installer_gui_program_test.${case}

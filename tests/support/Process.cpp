@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +183,36 @@ RunResult run(const std::vector<std::string>& argv, const Environment& env, cons
 bool becomeUser(uid_t uid) {
     const gid_t gid = static_cast<gid_t>(uid);
     return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+char runWithoutProc(const std::function<char()>& check) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return '?';
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return '?';
+    }
+    if (child == 0) {
+        close(fds[0]);
+        char result = 's';
+        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            umount2("/proc", MNT_DETACH) == 0) {
+            result = check();
+        }
+        _exit(::write(fds[1], &result, 1) == 1 ? 0 : 2);
+    }
+    close(fds[1]);
+    char result = '?';
+    if (read(fds[0], &result, 1) != 1) {
+        result = '?';
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return result;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,5 +69,11 @@ struct RunResult {
 // code and output.
 RunResult run(const std::vector<std::string>& argv, const Environment& env = {}, const std::string& cwd = "",
               std::chrono::milliseconds timeout = std::chrono::seconds(60), EnvMode envMode = EnvMode::Inherit);
+
+// Runs check in a forked child whose private mount namespace has no /proc
+// (so /proc/self/exe cannot be read) and returns the character check
+// returned; 's' when no such namespace can be made here, '?' when the child
+// gave no answer.
+char runWithoutProc(const std::function<char()>& check);
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,19 @@ TEST(InstallerFileUtilsTest, CanonicalPathResolvesLinksAndNeverThrows) {
     EXPECT_EQ(files()->getCanonicalPath(toWide(dir.file("link/target.txt"))), expected);
     EXPECT_EQ(files()->getCanonicalPath(toWide(dir.file("missing"))), L"");
     EXPECT_EQ(files()->getCanonicalPath(L""), L"");
+}
+
+// A link whose target's name is not UTF-8: cut, the resolved path would name
+// the directory above (another Java home, say). Refused instead.
+TEST(InstallerFileUtilsTest, ResolvedPathsThatAreNotUtf8AreRefused) {
+    TempDir dir;
+    makeDirectories(dir.file("jdk\xFFx"));
+    makeDirectories(dir.file("jdk"));
+    makeSymlink(dir.file("jdk\xFFx"), dir.file("java"));
+    EXPECT_EQ(files()->getCanonicalPath(toWide(dir.file("java"))), L"");
+    const LauncherOsException error = expectOsError([&dir] { files()->getAbsolutePath(toWide(dir.file("java"))); });
+    EXPECT_EQ(error.getMessage(), L"Unable to convert path to absolute '" + toWide(dir.file("java")) +
+                                      L"'. Error: (84) Invalid or incomplete multibyte or wide character");
 }
 
 TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory) {
@@ -202,6 +216,86 @@ TEST(InstallerFileUtilsTest, ListFilesByMask) {
     EXPECT_TRUE(files()->listFiles(toWide(dir.file("lib/a.jar")), L"*.jar").empty());
     const LauncherOsException error = expectOsError([&dir] { files()->listFiles(toWide(dir.file("lib")), L"[a"); });
     EXPECT_NE(error.getMessage().find(toWide(dir.file("lib")) + L"[a"), std::wstring::npos);
+}
+
+TEST(InstallerFileUtilsTest, ListFilesLeavesOutNamesThatAreNotUtf8) {
+    TempDir dir;
+    writeTextFile(dir.file("lib/good.jar"), "");
+    writeTextFile(dir.file("lib/bad\xFF.jar"), "");
+    writeTextFile(dir.file("lib/\xFF.jar"), "");
+    writeTextFile(dir.file("lib/\xFFskipped.txt"), "");
+    const std::wstring lib = files()->getAbsolutePath(toWide(dir.file("lib")));
+
+    std::vector<std::wstring> leftOut;
+    EXPECT_EQ(files()->listFiles(lib, L"*.jar", &leftOut), (std::vector<std::wstring>{lib + L"/good.jar"}));
+    std::sort(leftOut.begin(), leftOut.end());
+    // Only names that match the mask are reported.
+    EXPECT_EQ(leftOut, (std::vector<std::wstring>{lib + L"/\\xFF.jar", lib + L"/bad\\xFF.jar"}));
+    // Without a list to fill they are left out all the same.
+    EXPECT_EQ(files()->listFiles(lib, L"*.jar"), (std::vector<std::wstring>{lib + L"/good.jar"}));
+}
+
+// A FIFO without a writer would block an open for reading forever; it and
+// every other special file are refused at once. Each call runs in a child
+// that an alarm ends, so that a hang fails the test instead of stopping it.
+TEST(InstallerFileUtilsTest, ReadingRefusesSpecialFilesAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool binaryType;
+    };
+    const Case cases[] = {{dir.file("fifo"), false},
+                          {dir.file("fifo"), true},
+                          {"/dev/null", false},
+                          {"/dev/zero", true},
+                          {dir.path(), false}};
+    for (const Case& c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            try {
+                if (c.binaryType) {
+                    files()->getBinaryType(toWide(c.path));
+                } else {
+                    files()->readFile(toWide(c.path));
+                }
+            } catch (const LauncherOsException& e) {
+                const std::wstring expected = L"Cannot read file '" + toWide(c.path) + L"'. Error: Not a regular file";
+                _exit(e.getMessage() == expected ? 0 : 3);
+            }
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.path << (c.binaryType ? " (binary type)" : "") << ": status " << status
+            << " (3: wrong message, 4: accepted, SIGALRM: blocked)";
+    }
+}
+
+// Another user must not be able to rename what the installer creates inside
+// its directories, whatever the umask; the group keeps what the umask gives.
+TEST(InstallerFileUtilsTest, CreatedDirectoriesAreNeverWritableByOthers) {
+    TempDir dir;
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {{0, 0775}, {002, 0775}, {022, 0755}, {077, 0700}};
+    for (const Case& c : cases) {
+        const std::string top = dir.file("u" + std::to_string(c.umask));
+        const mode_t saved = umask(c.umask);
+        files()->createDirectories(toWide(top + "/a/b"));
+        files()->createParentDirectories(toWide(top + "/c/file.log"));
+        umask(saved);
+        for (const std::string& path : {top, top + "/a", top + "/a/b", top + "/c"}) {
+            struct stat info {};
+            ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_mode & 07777, c.expected) << path << " under umask " << c.umask;
+        }
+    }
 }
 
 TEST(InstallerFileUtilsTest, CreateDirectoriesMakesMissingParents) {

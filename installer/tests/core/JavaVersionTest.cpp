@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "JavaVersion.h"
+#include "LauncherException.h"
 #include "StringUtils.h"
 #include "TestSupport.h"
 
@@ -76,10 +84,39 @@ TEST(InstallerJavaVersionTest, UndeterminableVersionsGiveZero) {
 
 TEST(InstallerJavaVersionTest, HomePathWithBlanksAndShellCharactersReachesTheProbe) {
     TempDir dir;
-    const std::string home = dir.file("my java; $(touch pwned) 'home'");
+    const std::string home = dir.file("my java; touch pwned; $(touch pwned) 'home'");
     addJavaScript(home, "openjdk version \"17.0.15\"\n");
+    // A shell would run in the working directory, where pwned would appear.
+    CwdGuard inDir(dir.path());
     EXPECT_EQ(getJavaVersion(toWide(home)), 12);
-    EXPECT_EQ(readFile(dir.file("pwned")), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
+    // The same path given to a shell does create it: the check can fail.
+    EXPECT_NE(std::system((home + "/bin/java -version >/dev/null 2>&1").c_str()), -1);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pwned")));
+}
+
+// The release file is read as every file the installer reads: a FIFO there
+// is refused at once (the run fails with the file's error), never waited on.
+TEST(InstallerJavaVersionTest, ReleaseFileThatIsAFifoIsRefusedAtOnce) {
+    TempDir home;
+    ASSERT_EQ(mkfifo(home.file("release").c_str(), 0600), 0);
+    addJavaScript(home.path(), "openjdk version \"11.0.2\"\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        try {
+            getJavaVersion(home.wpath());
+        } catch (const LauncherOsException& e) {
+            _exit(e.getMessage() == L"Cannot read file '" + home.wpath() + L"/release'. Error: Not a regular file" ? 0
+                                                                                                                   : 3);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (3: wrong message, 4: accepted, SIGALRM: blocked)";
 }
 
 TEST(InstallerJavaVersionTest, RealJdkSeventeen) {
@@ -97,6 +134,13 @@ TEST(InstallerJavaVersionTest, OutputParserReadsOnlyTheVersionLine) {
         {L"openjdk version \"17.0.15\" 2025-04-15\nOpenJDK Runtime Environment\n", 12},
         {L"Picked up JAVA_TOOL_OPTIONS: -Da=\"1.6\"\njava version \"1.8.0_292\"\n", 8},
         {L"Picked up _JAVA_OPTIONS: \"x\"\n", 0},
+        // Banners that hold a version text of their own.
+        {L"Picked up JAVA_TOOL_OPTIONS: -Dapp.title='Setup version \"1.6\"'\nopenjdk version \"17.0.9\" 2023-10-17\n",
+         12},
+        {L"NOTE: Picked up JDK_JAVA_OPTIONS: -Da='x version \"1.6\"'\nPicked up _JAVA_OPTIONS: -Db='y version "
+         L"\"1.5\"'\njava version \"1.8.0_292\"\n",
+         8},
+        {L"Picked up JAVA_TOOL_OPTIONS: -Dt='version \"1.6\"'\n", 0},
         {L"java version \"11.0.2", 11},
         {L"", 0},
     };

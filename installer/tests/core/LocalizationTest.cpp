@@ -147,6 +147,12 @@ const std::vector<std::string> ENGLISH_KEYS = {
     "IDS_CHECK_WM_NOT_STARTED",
     // Program arguments that are not UTF-8 are refused with this text.
     "IDS_ARGUMENT_NOT_UTF8",
+    // The program's location that is not UTF-8, a release file or library
+    // that is no regular file, and lib entries left out of the class path.
+    "IDS_EXECUTABLE_PATH_NOT_UTF8",
+    "IDS_NOT_A_REGULAR_FILE",
+    "IDS_LIB_ENTRY_NOT_UTF8",
+    "IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR",
 };
 
 // The keys the Russian table leaves out (they show as the bare key).
@@ -224,8 +230,8 @@ TEST(InstallerLocalizationTest, EnglishTableHoldsExactlyItsKeys) {
     LocalizationResource_Root english;
     EXPECT_EQ(english.getLanguageCode(), L"en");
     const std::map<std::string, const char*> messages = load(english);
-    EXPECT_EQ(messages.size(), 130u);
-    EXPECT_EQ(ENGLISH_KEYS.size(), 130u);
+    EXPECT_EQ(messages.size(), 134u);
+    EXPECT_EQ(ENGLISH_KEYS.size(), 134u);
     for (const std::string& key : ENGLISH_KEYS) {
         EXPECT_EQ(messages.count(key), 1u) << key;
     }
@@ -241,7 +247,7 @@ TEST(InstallerLocalizationTest, RussianTableHoldsTheEnglishKeysMinusItsGapsWithS
     EXPECT_EQ(russianTable.getLanguageCode(), L"ru");
     const std::map<std::string, const char*> english = load(englishTable);
     const std::map<std::string, const char*> russian = load(russianTable);
-    EXPECT_EQ(russian.size(), 81u);
+    EXPECT_EQ(russian.size(), 85u);
     EXPECT_EQ(KEYS_MISSING_IN_RUSSIAN.size(), 49u);
     const std::set<std::string> missing(KEYS_MISSING_IN_RUSSIAN.begin(), KEYS_MISSING_IN_RUSSIAN.end());
     for (const std::string& key : ENGLISH_KEYS) {
@@ -352,5 +358,9 @@ TEST(InstallerLocalizationTest, FormatMessageFillsPlaceholders) {
               L"of your Java installation.");
     EXPECT_EQ(formatMessage("IDS_NO_SUCH_KEY", std::wstring(L"value"), 5), L"IDS_NO_SUCH_KEY");
     EXPECT_EQ(formatMessage("IDS_CANNOT_FIND_LIB", ""), L"Missing \"lib\" directory.");
+    // The refusal of an environment value names the variable twice.
+    EXPECT_EQ(formatMessage("IDS_ENV_HAS_INVALID_VALUE", L"JAVA_HOME", L"/opt/j\\xFF", L"JAVA_HOME"),
+              L"JAVA_HOME environment variable has invalid value: '/opt/j\\xFF'.\nPlease unset or correct the "
+              L"JAVA_HOME environment variable.");
     EXPECT_EQ(LocalizationSupport::getMessage("IDS_ERROR_DIALOG_LABEL"), L"Cannot start Velmora Installer");
 }

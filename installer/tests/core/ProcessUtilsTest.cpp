@@ -9,8 +9,10 @@
 
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
+#include "PosixProcessUtils.h"
 #include "StringUtils.h"
 #include "TestSupport.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -95,19 +97,77 @@ TEST(InstallerProcessUtilsTest, SetEnvReplacesValue) {
     EXPECT_EQ(processes()->getEnv(L"INSTALLER_TEST_UNSET"), L"");
 }
 
-TEST(InstallerProcessUtilsTest, ExecutableLocationAndPlatform) {
-    char buffer[4096] = {0};
-    ASSERT_GT(readlink("/proc/self/exe", buffer, sizeof(buffer) - 1), 0);
-    const std::wstring exe = toWide(buffer);
-    EXPECT_EQ(processes()->getExecutablePath(), exe);
-    EXPECT_EQ(processes()->getExecutableDirectory(), exe.substr(0, exe.rfind(L'/')));
-    EXPECT_EQ(processes()->getApplicationDirectory(), processes()->getExecutableDirectory());
-    EXPECT_EQ(processes()->getOsType(), 1);
-    EXPECT_EQ(processes()->isRoot(), geteuid() == 0);
-    EXPECT_EQ(processes()->getPid(), static_cast<int>(getpid()));
-    const std::vector<std::wstring> args = processes()->getCommandLineArgs();
-    ASSERT_FALSE(args.empty());
-    EXPECT_NE(args[0].find(L"installer_core_unit_tests"), std::wstring::npos);
+// The program's location decides which lib directory it runs: a location
+// that cannot be read whole, or that is not UTF-8, is an error, never a guess.
+TEST(InstallerProcessUtilsTest, ExecutableLinkThatIsCutOrNotUtf8IsRefused) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string target; // "" for no link at all
+        int code;
+        std::wstring message;
+    };
+    const std::string longest(4095, 'x'); // as long as a link's target can be
+    const Case cases[] = {
+        {"missing", "", 20, L"Unable to resolve path '" + toWide(dir.file("missing")) + L"'. Error: (2) "},
+        {"cut", "/" + longest.substr(1), 20,
+         L"Unable to resolve path '" + toWide(dir.file("cut")) + L"'. Error: (36) "},
+        {"notUtf8", "/opt/d\xFFx/zvk-installer-cli", 2,
+         L"The program's path is not valid UTF-8 text: '/opt/d\\xFFx/zvk-installer-cli'.\nPlease move the program to "
+         L"a directory whose path is valid UTF-8 text."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.target.empty()) {
+            ASSERT_EQ(symlink(c.target.c_str(), dir.file(c.name).c_str()), 0);
+        }
+        try {
+            readExecutableLink(dir.file(c.name).c_str());
+            ADD_FAILURE() << "accepted";
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(e.getCode(), c.code);
+            EXPECT_EQ(e.getMessage().substr(0, c.message.size()), c.message);
+        }
+    }
+    makeSymlink("/opt/app/Привет/zvk-installer", dir.file("fine"));
+    EXPECT_EQ(readExecutableLink(dir.file("fine").c_str()), L"/opt/app/Привет/zvk-installer");
+}
+
+// Without /proc the executable cannot be located: an error, never ".".
+TEST(InstallerProcessUtilsTest, ExecutablePathWithoutProcIsAnError) {
+    const char result = testsupport::runWithoutProc([] {
+        try {
+            processes()->getApplicationDirectory();
+        } catch (const LauncherOsException& e) {
+            const bool ok = e.getCode() == 20 &&
+                            e.getMessage().rfind(L"Unable to resolve path '/proc/self/exe'. Error: (2) ", 0) == 0;
+            return ok ? 'y' : 'w';
+        }
+        return 'n';
+    });
+    if (result == 's') {
+        GTEST_SKIP() << "cannot unmount /proc in a private mount namespace";
+    }
+    EXPECT_EQ(result, 'y') << "n: no error raised, w: wrong error";
+}
+
+TEST(InstallerProcessUtilsTest, GetEnvRefusesValueThatIsNotUtf8) {
+    ScopedEnv bad("INSTALLER_TEST_VARIABLE", "/opt/jdk\xFF-does-not-exist");
+    try {
+        processes()->getEnv(L"INSTALLER_TEST_VARIABLE");
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(e.getCode(), 2);
+        EXPECT_EQ(e.getMessage(), L"INSTALLER_TEST_VARIABLE environment variable has invalid value: "
+                                  L"'/opt/jdk\\xFF-does-not-exist'.\nPlease unset or correct the "
+                                  L"INSTALLER_TEST_VARIABLE environment variable.");
+    }
+    std::wstring value;
+    EXPECT_FALSE(processes()->getValidEnv(L"INSTALLER_TEST_VARIABLE", value));
+    EXPECT_EQ(value, L"/opt/jdk\\xFF-does-not-exist");
+    ScopedEnv good("INSTALLER_TEST_VARIABLE", "Привет");
+    EXPECT_TRUE(processes()->getValidEnv(L"INSTALLER_TEST_VARIABLE", value));
+    EXPECT_EQ(value, L"Привет");
 }
 
 TEST(InstallerProcessUtilsTest, ConvertArgsKeepsEveryEntry) {

@@ -96,3 +96,65 @@ TEST(InstallerStringUtilsTest, TrimReplaceAndWildcard) {
     EXPECT_EQ(wildcardToRegex(L"*.jar"), L".*.jar");
     EXPECT_EQ(wildcardToRegex(L"a?b"), L"a?b");
 }
+
+TEST(InstallerStringUtilsTest, IsValidUtf8AcceptsWellFormedTextOnly) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {"", true},
+        {"plain ASCII -x --flag=1", true},
+        {"Привет", true},
+        {"\xE2\x82\xAC", true},     // euro sign
+        {"\xF0\x9F\x98\x80", true}, // outside the basic plane
+        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+        {"\xEF\xBF\xBF", true},     // U+FFFF
+        {"bad\xFF", false},
+        {"\x80", false},  // lone continuation byte
+        {"\xC3", false},  // truncated at the end
+        {"\xC3x", false}, // truncated before ASCII
+        {"\xE2\x82", false},
+        {"\xC0\xAF", false}, // overlong '/'
+        {"\xC1\xBF", false},
+        {"\xE0\x80\xAF", false},     // overlong, three bytes
+        {"\xF0\x80\x80\xAF", false}, // overlong, four bytes
+        {"\xED\xA0\x80", false},     // surrogate U+D800
+        {"\xED\xBF\xBF", false},     // surrogate U+DFFF
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xF8\x88\x80\x80\x80", false}, // five-byte form
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.valid, isValidUtf8(c.text)) << ::testing::PrintToString(std::string(c.text));
+    }
+}
+
+// The strict conversion and the message form of text that is not UTF-8.
+TEST(InstallerStringUtilsTest, StrictConversionAndDisplayText) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::wstring converted; // the whole text, or the part before the first bad byte
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"", true, L"", L""},
+        {"/opt/Привет", true, L"/opt/Привет", L"/opt/Привет"},
+        {"/opt/d\xFFx/app", false, L"/opt/d", L"/opt/d\\xFFx/app"},
+        {"\xFF", false, L"", L"\\xFF"},
+        {"a\xC3", false, L"a", L"a\\xC3"},
+        {"\xC0\xAF/x", false, L"", L"\\xC0\\xAF/x"},
+        {"ok\xED\xA0\x80Ж", false, L"ok", L"ok\\xED\\xA0\\x80Ж"},
+    };
+    for (const Case& c : cases) {
+        std::wstring converted = L"junk";
+        EXPECT_EQ(utf8ToWideStrict(c.text, converted), c.valid) << ::testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(converted, c.converted) << ::testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(toDisplayText(c.text), c.shown) << ::testing::PrintToString(std::string(c.text));
+    }
+    std::wstring none = L"junk";
+    EXPECT_TRUE(utf8ToWideStrict(nullptr, none));
+    EXPECT_EQ(none, L"");
+    EXPECT_EQ(toDisplayText(nullptr), L"");
+}

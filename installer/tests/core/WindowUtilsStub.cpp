@@ -6,4 +6,4 @@ bool PosixWindowUtils::isWindowManagerStarted() {
     return false;
 }
 
-void PosixWindowUtils::showErrorDialog(const std::wstring&) {}
+void PosixWindowUtils::showErrorDialog(const std::wstring&, int) {}

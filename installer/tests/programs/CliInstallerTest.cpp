@@ -2,10 +2,12 @@
 // Java homes (release files over the build JDK's libjvm.so).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "ProgramRun.h"
 
@@ -252,6 +254,195 @@ TEST_F(CliInstaller, CrashDirectoryThatCannotBeCreatedIsAnOsError) {
     RunResult r = runWith();
     EXPECT_EQ(20, r.exitCode) << r.err;
     EXPECT_TRUE(values(r.out, "main").empty());
+}
+
+// Runs the program at a path relative to the given working directory.
+RunResult runFrom(const std::string& workingDirectory, const std::string& relativeProgram, const Environment& env) {
+    const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0 || chdir(workingDirectory.c_str()) != 0) {
+        throw std::runtime_error("cannot enter " + workingDirectory);
+    }
+    TempDir outputs;
+    Process process(relativeProgram, {}, env, outputs.path());
+    const int back = fchdir(saved);
+    close(saved);
+    if (back != 0) {
+        throw std::runtime_error("cannot return to the working directory");
+    }
+    return process.wait();
+}
+
+// The program placed deeper than PATH_MAX and started by a relative path:
+// its location cannot be read, and the lib directory of the working
+// directory must not stand in for its own.
+TEST_F(CliInstaller, LocationDeeperThanPathMaxIsAnErrorAndNoMainRuns) {
+    // The working directory is reachable by name (realpath works there); the
+    // program lies deeper, at a relative path short enough for execve.
+    std::string work = dir / "w";
+    for (int i = 0; i < 5; ++i) {
+        work += "/" + std::string(200, 'w');
+    }
+    fs::create_directories(work + "/lib");
+    fs::copy_file(INSTALLER_STUB_JAR, work + "/lib/stub-installer.jar");
+    std::string relative;
+    while (work.size() + relative.size() < 4400) {
+        relative += std::string(200, 'd') + "/";
+    }
+    ASSERT_LT(relative.size() + 20, 4096u);
+    RunResult r;
+    {
+        const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(saved, 0);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        fs::create_directories(relative + "lib");
+        fs::copy_file(INSTALLER_STUB_JAR, relative + "lib/stub-installer.jar");
+        fs::copy_file(INSTALLER_CLI_PROGRAM, relative + "zvk-installer-cli");
+        fs::permissions(relative + "zvk-installer-cli", fs::perms::owner_all);
+        ASSERT_EQ(fchdir(saved), 0);
+        close(saved);
+        r = runFrom(work, relative + "zvk-installer-cli", env);
+        // The tree is deeper than the test support's removal reaches.
+        shell("rm -rf '" + dir / "w" + "'");
+    }
+    EXPECT_EQ(20, r.exitCode) << r.err;
+    EXPECT_EQ("Unable to resolve path '/proc/self/exe'. Error: (36) File name too long\n", r.err);
+    EXPECT_TRUE(values(r.out, "main").empty()) << r.out;
+    EXPECT_FALSE(fs::exists(crashDir()));
+}
+
+// A location cut at an invalid byte names a directory above the program's:
+// refused like an argument that is not UTF-8.
+TEST_F(CliInstaller, LocationThatIsNotUtf8IsRefused) {
+    const std::string badDirectory = dir / "d\xFFx";
+    fs::create_directories(badDirectory + "/lib");
+    fs::copy_file(INSTALLER_STUB_JAR, badDirectory + "/lib/stub-installer.jar");
+    fs::create_directories(dir / "lib");
+    fs::copy_file(INSTALLER_STUB_JAR, dir / "lib/stub-installer.jar");
+    fs::copy_file(INSTALLER_CLI_PROGRAM, badDirectory + "/zvk-installer-cli");
+    fs::permissions(badDirectory + "/zvk-installer-cli", fs::perms::owner_all);
+    RunResult r = run(badDirectory + "/zvk-installer-cli", {}, env);
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    const std::string shown = fs::canonical(dir.path()).string() + "/d\\xFFx/zvk-installer-cli";
+    EXPECT_EQ("The program's path is not valid UTF-8 text: '" + shown +
+                  "'.\nPlease move the program to a directory whose path is valid UTF-8 text.\n",
+              r.err);
+    EXPECT_TRUE(values(r.out, "main").empty()) << r.out;
+}
+
+// A lib entry whose name is not UTF-8 would be cut (down to lib/ itself, where
+// loose classes would run); one holding ':' would add a piece relative to
+// the working directory. Both are left out, and said.
+TEST_F(CliInstaller, LibEntriesThatWouldChangeTheClassPathAreLeftOut) {
+    writeFile(appDir + "/lib/\xFF.jar", "not a jar");
+    writeFile(appDir + "/lib/x:evil.jar", "not a jar");
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const std::string lib = fs::canonical(appDir).string() + "/lib";
+    EXPECT_EQ(std::vector<std::string>{lib + "/stub-installer.jar"}, values(r.out, "classpath"));
+    EXPECT_TRUE(
+        contains(r.err, "Left out of the class path, its name is not valid UTF-8 text: '" + lib + "/\\xFF.jar'\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Left out of the class path, its path holds the path-list separator ':': '" + lib +
+                                    "/x:evil.jar'\n"))
+        << r.err;
+}
+
+struct InvalidVariableCase {
+    const char* name;
+    const char* variable;
+    std::string value; // appended to the case's directory when it begins with '/'
+};
+
+void PrintTo(const InvalidVariableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInstallerInvalidVariable : public CliInstaller, public ::testing::WithParamInterface<InvalidVariableCase> {};
+
+// A value cut at an invalid byte would name another Java, lose options or be
+// read as empty and overwritten: refused before anything runs.
+TEST_P(CliInstallerInvalidVariable, IsRefusedBeforeJavaRuns) {
+    const InvalidVariableCase& c = GetParam();
+    const std::string value = c.value[0] == '/' ? dir.path() + c.value : c.value;
+    env[c.variable] = value;
+    RunResult r = runWith();
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    std::string shown;
+    for (char ch : value) {
+        shown += ch == '\xFF' ? std::string("\\xFF") : std::string(1, ch);
+    }
+    EXPECT_EQ(std::string(c.variable) + " environment variable has invalid value: '" + shown +
+                  "'.\nPlease unset or correct the " + c.variable + " environment variable.\n",
+              r.err);
+    EXPECT_TRUE(values(r.out, "main").empty()) << r.out;
+    EXPECT_FALSE(fs::exists(crashDir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerInvalidVariable,
+    ::testing::Values(InvalidVariableCase{"javaHome", "JAVA_HOME", "/jdk11\xFF-does-not-exist"},
+                      InvalidVariableCase{"path", "PATH", "/usr/bin\xFF:/bin"},
+                      InvalidVariableCase{"options", "QVX_INSTALLER_OPTS", "-Xmx64m \xFF-Dlost=1"},
+                      InvalidVariableCase{"logs", "QVX_INSTALLER_LOGS", "/logs\xFF"},
+                      InvalidVariableCase{"source", "QVX_INSTALLER_SOURCE", "/src\xFFx"},
+                      InvalidVariableCase{"sourceStartingWithTheBadByte", "QVX_INSTALLER_SOURCE", "\xFFsrc"}),
+    [](const ::testing::TestParamInfo<InvalidVariableCase>& info) { return std::string(info.param.name); });
+
+// Options that are not UTF-8 leave the language to the locale.
+TEST_F(CliInstaller, InvalidOptionsAreRefusedInTheLanguageOfTheLocale) {
+    env["QVX_INSTALLER_OPTS"] = "-Duser.language=en \xFF";
+    env["LANG"] = "ru_RU.UTF-8";
+    RunResult r = runWith();
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "Переменная окружения QVX_INSTALLER_OPTS содержит некорректное значение")) << r.err;
+}
+
+// The runtime's banner about JAVA_TOOL_OPTIONS repeats the value, which may
+// hold a version text of its own; the version is the runtime's.
+TEST_F(CliInstaller, JavaToolOptionsBannerDoesNotDecideTheVersion) {
+    const std::string home = dir / "jdk17";
+    makeJavaHome(home, ""); // no release file: the version comes from bin/java
+    fs::create_directories(home + "/bin");
+    fs::create_symlink(std::string(INSTALLER_TEST_JDK_HOME) + "/bin/java", home + "/bin/java");
+    env["JAVA_HOME"] = home;
+    env["JAVA_TOOL_OPTIONS"] = "-Dapp.title='Setup version \"1.6\"'";
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(contains(r.err, VERSION_WARNING)) << r.err;
+    EXPECT_EQ(1, count(values(r.out, "jvm"), ADD_OPENS));
+    EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+}
+
+// A FIFO as the release file is refused at once: the run ends with the
+// file's error instead of waiting for a writer forever.
+TEST_F(CliInstaller, ReleaseFileThatIsAFifoDoesNotHang) {
+    const std::string home = dir / "fifo-java";
+    makeJavaHome(home, "");
+    ASSERT_EQ(0, mkfifo((home + "/release").c_str(), 0644));
+    env["JAVA_HOME"] = home;
+    RunResult r = run(program, {}, env, 30);
+    EXPECT_EQ(20, r.exitCode) << r.err;
+    EXPECT_EQ("Cannot read file '" + fs::canonical(home).string() + "/release'. Error: Not a regular file\n", r.err);
+    EXPECT_TRUE(values(r.out, "main").empty());
+}
+
+// Under umask 000 the directories the installer creates for its logs are
+// still not writable by others: nobody else can swap the crash directory.
+TEST_F(CliInstaller, CreatedLogDirectoriesAreNotWritableByOthersUnderUmaskZero) {
+    env["QVX_INSTALLER_LOGS"] = dir / "new/deeper/logs";
+    const mode_t saved = umask(0);
+    RunResult r = runWith();
+    umask(saved);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    for (const char* created : {"new", "new/deeper", "new/deeper/logs", "new/deeper/logs/zvk-installer-crash"}) {
+        struct stat info {};
+        ASSERT_EQ(0, lstat((dir / created).c_str(), &info)) << created;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << created;
+        EXPECT_EQ(0u, info.st_mode & S_IWOTH) << created << " mode " << std::oct << (info.st_mode & 07777);
+    }
+    struct stat crash {};
+    ASSERT_EQ(0, lstat((dir / "new/deeper/logs/zvk-installer-crash").c_str(), &crash));
+    EXPECT_EQ(0700u, crash.st_mode & 07777);
 }
 
 struct JavaVersionCase {

@@ -106,6 +106,37 @@ private:
     bool accepting = false;
 };
 
+// An X server of the test's own (Xvfb), which the test ends while the
+// program uses it, as when a remote session drops.
+class OwnXServer {
+public:
+    explicit OwnXServer(const std::string& logDirectory) {
+        fs::create_directories(logDirectory);
+        const std::string displayFile = logDirectory + "/display";
+        // -displayfd: the server picks a free display and writes its number.
+        server = testsupport::Process::start(
+            {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, displayFile,
+            logDirectory + "/xvfb.log", {{"PATH", "/usr/bin:/bin"}}, "", testsupport::EnvMode::Replace);
+        for (int i = 0; i < 200 && number.empty(); ++i) {
+            std::string text = readFile(displayFile);
+            if (!text.empty() && text.back() == '\n') {
+                number = text.substr(0, text.size() - 1);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    // ":N", or "" when the server did not start.
+    std::string display() const { return number.empty() ? "" : ":" + number; }
+
+    void kill() { server.kill(); }
+
+private:
+    testsupport::Process server;
+    std::string number;
+};
+
 class GuiInstaller : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -314,6 +345,71 @@ TEST_F(GuiInstaller, VersionWarningDialogThenTheRunGoesOn) {
     EXPECT_EQ(std::vector<std::string>{"InstallerFxApp"}, values(r.out, "main"));
     EXPECT_TRUE(contains(readFile(log), "text=Java version more than 11 is not fully supported.\n--\n"));
 }
+
+// The X connection is lost before or while the error dialog shows: the
+// program ends with the code of the error it reports (GDK alone would end it
+// with 1), and the message stays on standard error.
+class GuiInstallerDisplayLost : public GuiInstaller, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GuiInstallerDisplayLost, EndsWithTheCodeOfTheReportedError) {
+    const bool whileShown = GetParam();
+    OwnXServer xserver(dir / "xvfb");
+    ASSERT_FALSE(xserver.display().empty()) << readFile(dir / "xvfb/xvfb.log");
+    env["DISPLAY"] = xserver.display();
+    env.erase("XAUTHORITY");
+    // No JavaFX on the class path: the run ends with code 4 and its dialog.
+    makeApp({INSTALLER_STUB_JAR});
+    const std::string paused = dir / "paused";
+    const std::string resume = dir / "resume";
+    if (!whileShown) {
+        // The version probe holds the run after the window-system test,
+        // while the test ends the X server.
+        const std::string home = dir / "held-java";
+        makeJavaHome(home, "");
+        fs::create_directories(home + "/bin");
+        writeFile(home + "/bin/java",
+                  "#!/bin/sh\ntouch '" + paused + "'\nwhile [ ! -e '" + resume +
+                      "' ]; do sleep 0.05; done\necho 'openjdk version \"11.0.2\"' >&2\n",
+                  0755);
+        env["JAVA_HOME"] = home;
+    }
+    Process process(program, {}, env, dir.path());
+    if (whileShown) {
+        std::string window;
+        for (int i = 0; i < 300 && window.empty(); ++i) {
+            window = shell("DISPLAY=" + xserver.display() + " xdotool search --onlyvisible --pid " +
+                           std::to_string(process.pid()) + " 2>/dev/null | head -n1");
+            if (window.empty()) {
+                if (waitpid(process.pid(), nullptr, WNOHANG | WNOWAIT | __WALL) == process.pid()) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (window.empty()) {
+            RunResult r = process.wait(5);
+            FAIL() << "no dialog; exit " << r.exitCode << "\n" << r.err;
+        }
+    } else {
+        for (int i = 0; i < 600 && !fs::exists(paused); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(fs::exists(paused)) << "the version probe did not run";
+    }
+    xserver.kill();
+    if (!whileShown) {
+        writeFile(resume, "");
+    }
+    RunResult r = process.wait(60);
+    EXPECT_EQ(4, r.exitCode) << r.err;
+    EXPECT_TRUE(contains(r.err, "Installed Java '")) << r.err;
+    EXPECT_TRUE(values(r.out, "main").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuiInstallerDisplayLost, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "whileShown" : "beforeShown");
+                         });
 
 // The graphical installer on a Wayland desktop. GTK must stay on the X
 // display, where the in-process JavaFX toolkit (X11 only) works too.

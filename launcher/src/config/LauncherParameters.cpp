@@ -213,7 +213,8 @@ void LauncherParameters::makeJvmOptions() {
     for (const std::wstring& option : config->getJvmOptions()) {
         jvmOptions.push_back(option);
     }
-    jvmOptsEnv = IOsUtilsFactory::getInstance()->getProcessUtils()->getEnv(JVM_OPTS_ENV);
+    // A value cut at an invalid byte would lose options silently.
+    jvmOptsEnv = IOsUtilsFactory::getInstance()->getProcessUtils()->getStrictEnv(JVM_OPTS_ENV);
     for (const std::wstring& option : splitJvmOptsEnv(jvmOptsEnv)) {
         jvmOptions.push_back(option);
     }

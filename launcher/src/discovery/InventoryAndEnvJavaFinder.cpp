@@ -30,7 +30,8 @@ JavaFinderResult InventoryAndEnvJavaFinder::find(int minimalVersion) {
         return JavaFinderResult{javaHome, false};
     }
 
-    std::wstring envJavaHome = processUtils->getEnv(L"JAVA_HOME");
+    // A value cut at an invalid byte could name another, existing Java home.
+    std::wstring envJavaHome = processUtils->getStrictEnv(L"JAVA_HOME");
     if (!envJavaHome.empty() && checker->check(envJavaHome, minimalVersion)) {
         return JavaFinderResult{envJavaHome, true};
     }

@@ -240,6 +240,17 @@ TEST_F(LauncherParametersTest, JvmOptsSplitting) {
     }
 }
 
+// A JVM_OPTS value cut at an invalid byte would lose the options after it
+// without a word: the run is refused as a command-line error.
+TEST_F(LauncherParametersTest, JvmOptsThatAreNotUtf8AreRefused) {
+    useConfig("launcher-parameters:\n  class-path: a.jar\n");
+    setenv("JVM_OPTS", "-Da --jvmopt -Db\xFF --jvmopt -Dc", 1);
+    auto parameters = merge({L"start", L"--javahome", makeJavaHome("home")});
+    EXPECT_TRUE(parameters->hasError());
+    EXPECT_EQ(1, parameters->getExitCode());
+    EXPECT_EQ(L"Environment variable JVM_OPTS is not valid UTF-8 text", parameters->getError());
+}
+
 TEST_F(LauncherParametersTest, JvmDllWinsOverJavaHome) {
     useConfig("launcher-parameters:\n  class-path: a.jar\n");
     auto parameters = merge({L"start", L"--javahome", makeJavaHome("home"), L"--jvmdll", L"/opt/jvm/libjvm.so"});

@@ -44,6 +44,7 @@ public:
     MOCK_METHOD(void, changeCurrentDirectory, (const std::wstring&), (override));
     MOCK_METHOD(void, sleepMilliseconds, (int64_t), (override));
     MOCK_METHOD(std::wstring, getEnv, (const wchar_t*), (override));
+    MOCK_METHOD(std::wstring, getStrictEnv, (const wchar_t*), (override));
 };
 
 class JavaFinder : public ::testing::Test {
@@ -66,7 +67,7 @@ protected:
     }
 
     void javaHomeIs(const std::wstring& value) {
-        EXPECT_CALL(processUtils, getEnv(StrEq(L"JAVA_HOME"))).WillOnce(Return(value));
+        EXPECT_CALL(processUtils, getStrictEnv(StrEq(L"JAVA_HOME"))).WillOnce(Return(value));
     }
 
     JavaFinderResult find() {
@@ -89,7 +90,7 @@ protected:
 TEST_F(JavaFinder, InventoryThatDoesNotLoadEndsTheSearch) {
     EXPECT_CALL(inventory, load()).WillOnce(Invoke([this] { inventoryError = L"library is absent"; }));
     EXPECT_CALL(inventory, findJava(_, _)).Times(0);
-    EXPECT_CALL(processUtils, getEnv(_)).Times(0);
+    EXPECT_CALL(processUtils, getStrictEnv(_)).Times(0);
 
     JavaFinderResult result = find();
     EXPECT_EQ(result.javaHome, L"");
@@ -100,7 +101,7 @@ TEST_F(JavaFinder, InventoryThatDoesNotLoadEndsTheSearch) {
 
 TEST_F(JavaFinder, HomeFromTheInventory) {
     inventoryAnswers(L"/opt/jdk-17", nullptr);
-    EXPECT_CALL(processUtils, getEnv(_)).Times(0);
+    EXPECT_CALL(processUtils, getStrictEnv(_)).Times(0);
 
     JavaFinderResult result = find();
     EXPECT_EQ(result.javaHome, L"/opt/jdk-17");
@@ -111,7 +112,7 @@ TEST_F(JavaFinder, HomeFromTheInventory) {
 
 TEST_F(JavaFinder, HomeWithAnErrorKeepsBothAndPrintsTheError) {
     inventoryAnswers(L"/opt/jdk-17", "disk hiccup");
-    EXPECT_CALL(processUtils, getEnv(_)).Times(0);
+    EXPECT_CALL(processUtils, getStrictEnv(_)).Times(0);
 
     JavaFinderResult result = find();
     EXPECT_EQ(result.javaHome, L"/opt/jdk-17");
@@ -180,6 +181,24 @@ TEST_F(JavaFinder, UnsetJavaHomeFindsNothing) {
     JavaFinderResult result = find();
     EXPECT_EQ(result.javaHome, L"");
     EXPECT_FALSE(result.fromJavaHomeEnv);
+}
+
+// A JAVA_HOME cut at an invalid byte could name another, existing Java home:
+// the real process utilities refuse it, and the refusal reaches the caller.
+TEST_F(JavaFinder, JavaHomeThatIsNotUtf8IsRefused) {
+    TempDir dir;
+    std::filesystem::path home = makeJavaHome(dir.path() / "jdk", releaseFor("17.0.2").c_str());
+    inventoryAnswers(L"", nullptr);
+    testsupport::ScopedEnv javaHome("JAVA_HOME", (home.string() + "\xFF-does-not-exist").c_str());
+    ReleaseFileJavaChecker checker(IOsUtilsFactory::getInstance()->getFileUtils());
+    InventoryAndEnvJavaFinder finder(&inventory, &checker, &console, IOsUtilsFactory::getInstance()->getProcessUtils());
+    try {
+        finder.find(11);
+        FAIL() << "no exception";
+    } catch (const LauncherException& e) {
+        EXPECT_EQ(e.getCode(), 1);
+        EXPECT_EQ(e.getMessage(), L"Environment variable JAVA_HOME is not valid UTF-8 text");
+    }
 }
 
 TEST_F(JavaFinder, UnreadableReleaseFileIsAnError) {

@@ -1,5 +1,6 @@
 // Outside input of the installer core: a Java home's release file, the output
-// of its java -version, and the modified UTF-8 texts the JVM hands back.
+// of its java -version, the modified UTF-8 texts the JVM hands back, and the
+// strict UTF-8 check of locations, variables and file names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,5 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     modifiedUtf8ToWide(bytes.c_str());
+
+    // Outside text checked before use (locations, variables, lib entries):
+    // valid text converts whole and round-trips; any other shows an escape.
+    std::wstring converted;
+    const bool valid = utf8ToWideStrict(bytes.c_str(), converted);
+    if (valid != isValidUtf8(bytes.c_str())) {
+        std::abort();
+    }
+    const std::wstring shown = toDisplayText(bytes.c_str());
+    if (valid ? (shown != converted || toUtf8(converted) != std::string(bytes.c_str()))
+              : shown.find(L"\\x") == std::wstring::npos) {
+        std::abort();
+    }
     return 0;
 }

@@ -7,7 +7,8 @@ import java.io.UnsupportedEncodingException;
 import java.lang.management.ManagementFactory;
 
 /**
- * Stand-in for the Java installer: prints what it received, one "key=value"
+ * Stand-in for the Java installer: prints what it received (arguments, the
+ * installer's variables, the class path, the JVM options), one "key=value"
  * line each, then does what STUB_INSTALLER_ACTION asks: nothing (return),
  * "throw" (an exception escapes main) or "exit:N" (System.exit(N)).
  */
@@ -24,6 +25,7 @@ public final class StubInstaller {
         }
         out.println("env.QVX_INSTALLER_LOGS=" + System.getenv("QVX_INSTALLER_LOGS"));
         out.println("env.QVX_INSTALLER_SOURCE=" + System.getenv("QVX_INSTALLER_SOURCE"));
+        out.println("classpath=" + System.getProperty("java.class.path"));
         for (String option : ManagementFactory.getRuntimeMXBean().getInputArguments()) {
             out.println("jvm=" + option);
         }
