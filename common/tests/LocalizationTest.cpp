@@ -104,10 +104,11 @@ TEST(MessageTablesTest, SizesAndLanguageCodes) {
     LocalizationResource_Ru russian;
     EXPECT_EQ(L"en", english.getLanguageCode());
     EXPECT_EQ(L"ru", russian.getLanguageCode());
-    // 121 keys of the launcher, IDS_ARGUMENT_NOT_UTF8 and the three reasons a
-    // written file is refused; Russian adds two.
-    EXPECT_EQ(125u, load(english).size());
-    EXPECT_EQ(127u, load(russian).size());
+    // 121 keys of the launcher, IDS_ARGUMENT_NOT_UTF8, the three reasons a
+    // written file is refused and the warning on list items launcher.yml
+    // does not read; Russian adds two.
+    EXPECT_EQ(126u, load(english).size());
+    EXPECT_EQ(128u, load(russian).size());
 }
 
 TEST(MessageTablesTest, EveryKeyHasTheSamePlaceholdersInBothTables) {
