@@ -80,6 +80,9 @@ const Entry ENTRIES[] = {
     {"IDS_ENV_NOT_UTF8", "Environment variable %ls is not valid UTF-8 text"},
     {"IDS_FAILED_TO_CHECK_PROCESS_RUNNING", "Cannot detect whether process PID=%d is running. Error: %ls"},
     {"IDS_FILE_CREATION_ERROR", "Cannot create file '%ls'. Error: %ls"},
+    {"IDS_FILE_FORMAT_INDENTED_LIST_ITEMS",
+     "Warning reading file '%ls'. The items of '%ls' are indented deeper than the key and are ignored; write them at "
+     "the key's indentation."},
     {"IDS_FILE_FORMAT_UNKNOWN_FIELD", "Error reading file '%ls'. Unknown field '%ls'."},
     {"IDS_FILE_FORMAT_UNKNOWN_JAVA_VERSION", "Error reading file '%ls'. Unknown Java version '%ls'."},
     {"IDS_FILE_FORMAT_WRONG_STRUCTURE", "Error reading file '%ls'. Wrong structure."},

@@ -80,6 +80,9 @@ const Entry ENTRIES[] = {
     {"IDS_ENV_NOT_UTF8", "Переменная окружения %ls не является корректным текстом UTF-8"},
     {"IDS_FAILED_TO_CHECK_PROCESS_RUNNING", "Не удалось определить, работает ли процесс PID=%d. Ошибка: %ls"},
     {"IDS_FILE_CREATION_ERROR", "Не удалось создать файл '%ls'. Ошибка: %ls"},
+    {"IDS_FILE_FORMAT_INDENTED_LIST_ITEMS",
+     "Предупреждение при чтении файла '%ls'. Элементы '%ls' смещены дальше ключа и не учитываются; пишите их с тем же "
+     "отступом, что и ключ."},
     {"IDS_FILE_FORMAT_UNKNOWN_FIELD", "Ошибка чтения файла '%ls'. Неизвестное поле '%ls'."},
     {"IDS_FILE_FORMAT_UNKNOWN_JAVA_VERSION", "Ошибка чтения файла '%ls'. Неизвестная версия Java '%ls'."},
     {"IDS_FILE_FORMAT_WRONG_STRUCTURE", "Ошибка чтения файла '%ls'. Неверная структура."},

@@ -104,11 +104,12 @@ TEST(MessageTablesTest, SizesAndLanguageCodes) {
     LocalizationResource_Ru russian;
     EXPECT_EQ(L"en", english.getLanguageCode());
     EXPECT_EQ(L"ru", russian.getLanguageCode());
-    // 121 keys of the launcher, IDS_ARGUMENT_NOT_UTF8, IDS_ENV_NOT_UTF8 and
-    // the eight reasons a written file, a link on the way or a directory to
-    // enter is refused; Russian adds two.
-    EXPECT_EQ(131u, load(english).size());
-    EXPECT_EQ(133u, load(russian).size());
+    // 121 keys of the launcher, IDS_ARGUMENT_NOT_UTF8, IDS_ENV_NOT_UTF8, the
+    // eight reasons a written file, a link on the way or a directory to enter
+    // is refused and the warning on list items launcher.yml does not read;
+    // Russian adds two.
+    EXPECT_EQ(132u, load(english).size());
+    EXPECT_EQ(134u, load(russian).size());
 }
 
 TEST(MessageTablesTest, EveryKeyHasTheSamePlaceholdersInBothTables) {

@@ -89,6 +89,11 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
         Logger::shutdown();
         return config->getExitCode();
     }
+    // What the file holds but the launcher does not take is said at once; the
+    // start goes on.
+    for (const std::wstring& warning : config->getWarnings()) {
+        console.writeErrorLine(warning);
+    }
 
     const std::wstring serviceName = cli.getServiceName().empty() ? config->getServiceName() : cli.getServiceName();
     std::unique_ptr<ServiceInstanceParameters> serviceParameters = ServiceInstanceParameters::create(serviceName);

@@ -1,5 +1,6 @@
 #include "LauncherConfig.h"
 
+#include <algorithm>
 #include <set>
 
 #include "FileContent.h"
@@ -46,6 +47,18 @@ const int HIGHEST_MINIMAL_JAVA_VERSION = 65535;
 
 [[noreturn]] void throwWrongStructure(const std::wstring& fileName) {
     throw makeConfigError(formatMessage("IDS_FILE_FORMAT_WRONG_STRUCTURE", fileName));
+}
+
+// Lines indented deeper than a list key become the key's children, which the
+// list never takes: the usual YAML style of writing the items. The key line's
+// own end-of-line comment is a child too and loses nothing.
+bool hasIndentedItems(const YamlNode* key) {
+    for (const YamlNode* child = key->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        if (child->getType() != YamlNodeType::Comment) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -103,7 +116,7 @@ std::unique_ptr<LauncherConfig> LauncherConfig::parse(const char* text, const Pl
 LauncherConfig::LauncherConfig(const std::wstring& fileName, std::map<std::wstring, std::wstring> values,
                                std::vector<std::wstring> jvmOptions, std::vector<std::wstring> mainClassArgs,
                                std::map<std::wstring, std::wstring> banner, int minimalJavaVersion,
-                               const std::wstring& minimalJavaVersionText)
+                               const std::wstring& minimalJavaVersionText, std::vector<std::wstring> warnings)
     : values(std::move(values)),
       jvmOptions(std::move(jvmOptions)),
       mainClassArgs(std::move(mainClassArgs)),
@@ -112,7 +125,8 @@ LauncherConfig::LauncherConfig(const std::wstring& fileName, std::map<std::wstri
       minimalJavaVersion(minimalJavaVersion),
       minimalJavaVersionText(minimalJavaVersionText),
       exitCode(0),
-      banner(std::move(banner)) {}
+      banner(std::move(banner)),
+      warnings(std::move(warnings)) {}
 
 LauncherConfig::LauncherConfig(const std::wstring& fileName, const std::wstring& error, int exitCode)
     : fileName(fileName),
@@ -137,6 +151,7 @@ std::unique_ptr<LauncherConfig> LauncherConfig::parseDocument(const YamlNode* tr
     std::map<std::wstring, std::wstring> banner;
     int minimalJavaVersion = DEFAULT_MINIMAL_JAVA_VERSION;
     std::wstring minimalJavaVersionText = toWString(static_cast<long>(DEFAULT_MINIMAL_JAVA_VERSION));
+    std::vector<std::wstring> warnings;
 
     const YamlNode* node = tree->getFirstChild();
     while (node != nullptr) {
@@ -151,10 +166,15 @@ std::unique_ptr<LauncherConfig> LauncherConfig::parseDocument(const YamlNode* tr
         if (scalarKeys().count(key) != 0) {
             values[toWide(key)] = resolveValue(node->getValue(), context);
             node = node->getNextSibling();
-        } else if (key == KEY_JVM_OPTS) {
-            node = readList(node->getNextSibling(), jvmOptions, context);
-        } else if (key == KEY_MAIN_CLASS_ARGS) {
-            node = readList(node->getNextSibling(), mainClassArgs, context);
+        } else if (key == KEY_JVM_OPTS || key == KEY_MAIN_CLASS_ARGS) {
+            if (hasIndentedItems(node)) {
+                const std::wstring warning =
+                    formatMessage("IDS_FILE_FORMAT_INDENTED_LIST_ITEMS", fileName, toWide(key).c_str());
+                if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) {
+                    warnings.push_back(warning);
+                }
+            }
+            node = readList(node->getNextSibling(), key == KEY_JVM_OPTS ? jvmOptions : mainClassArgs, context);
         } else if (key == KEY_MINIMAL_JAVA_VERSION) {
             const std::string text = node->getValue();
             minimalJavaVersion = parseMinimalJavaVersion(text, fileName);
@@ -167,9 +187,9 @@ std::unique_ptr<LauncherConfig> LauncherConfig::parseDocument(const YamlNode* tr
             throwUnknownField(fileName, toWide(key));
         }
     }
-    return std::unique_ptr<LauncherConfig>(new LauncherConfig(fileName, std::move(values), std::move(jvmOptions),
-                                                              std::move(mainClassArgs), std::move(banner),
-                                                              minimalJavaVersion, minimalJavaVersionText));
+    return std::unique_ptr<LauncherConfig>(
+        new LauncherConfig(fileName, std::move(values), std::move(jvmOptions), std::move(mainClassArgs),
+                           std::move(banner), minimalJavaVersion, minimalJavaVersionText, std::move(warnings)));
 }
 
 const YamlNode* LauncherConfig::readList(const YamlNode* first, std::vector<std::wstring>& list,
@@ -307,6 +327,10 @@ const std::wstring& LauncherConfig::getMinimalJavaVersionText() const {
     return minimalJavaVersionText;
 }
 
+const std::vector<std::wstring>& LauncherConfig::getWarnings() const {
+    return warnings;
+}
+
 const std::wstring& LauncherConfig::getFileName() const {
     return fileName;
 }
@@ -341,6 +365,10 @@ void LauncherConfig::logState() const {
                    joinStrings(maskForLog(jvmOptions), L";"));
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"main class arguments:",
                    L"options", joinStrings(maskForLog(mainClassArgs), L";"));
+        for (const std::wstring& warning : warnings) {
+            logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", warning, L"fileName",
+                       fileName);
+        }
     } else if (hasError()) {
         logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"logState", L"Cannot read file",
                    L"fileName", fileName, L"errors", error);

@@ -68,6 +68,9 @@ public:
     const std::map<std::wstring, std::wstring>& getBanner() const;
     int getMinimalJavaVersion() const;
     const std::wstring& getMinimalJavaVersionText() const;
+    // Texts of what the file holds but the reader does not take, such as list
+    // items indented deeper than their key; the read goes on without them.
+    const std::vector<std::wstring>& getWarnings() const;
 
     const std::wstring& getFileName() const;
     bool isFileRead() const;
@@ -82,7 +85,7 @@ private:
     LauncherConfig(const std::wstring& fileName, std::map<std::wstring, std::wstring> values,
                    std::vector<std::wstring> jvmOptions, std::vector<std::wstring> mainClassArgs,
                    std::map<std::wstring, std::wstring> banner, int minimalJavaVersion,
-                   const std::wstring& minimalJavaVersionText);
+                   const std::wstring& minimalJavaVersionText, std::vector<std::wstring> warnings);
     // The empty and the failed form.
     LauncherConfig(const std::wstring& fileName, const std::wstring& error, int exitCode);
 
@@ -103,4 +106,5 @@ private:
     std::wstring error;
     int exitCode;
     std::map<std::wstring, std::wstring> banner;
+    std::vector<std::wstring> warnings;
 };

@@ -118,6 +118,47 @@ TEST_F(LauncherConfigTest, ListsBannersAndRepeatedKeys) {
     EXPECT_EQ(L"8", config->getMinimalJavaVersionText());
 }
 
+TEST_F(LauncherConfigTest, ListItemsIndentedDeeperThanTheirKeyAreIgnoredWithAWarning) {
+    struct Case {
+        const char* text;
+        std::vector<std::wstring> jvmOptions;
+        std::vector<std::wstring> mainClassArgs;
+        std::vector<const char*> warnedKeys;
+    };
+    const Case cases[] = {
+        // The usual YAML style.
+        {"launcher-parameters:\n  main-class: a.B\n  jvm-opts:\n    - -Xmx64m\n    - -Da=1\n", {}, {}, {"jvm-opts"}},
+        {"launcher-parameters:\n  main-class-args:\n     - --port\n  jvm-opts:\n  - -Da=1\n",
+         {L"-Da=1"},
+         {},
+         {"main-class-args"}},
+        {"launcher-parameters:\n  jvm-opts:\n    - -Da=1\n  main-class-args:\n    - x\n  jvm-opts:\n    - -Db=2\n",
+         {},
+         {},
+         {"jvm-opts", "main-class-args"}},
+        // Items at the key's indentation are read; the key line's own comment
+        // loses nothing.
+        {"launcher-parameters:\n  jvm-opts: # heap\n  - -Xmx64m\n  main-class-args:\n  - --port\n",
+         {L"-Xmx64m"},
+         {L"--port"},
+         {}},
+        {"launcher-parameters:\n  jvm-opts:\n  main-class: a.B\n", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto config = loadText(c.text);
+        ASSERT_FALSE(config->hasError()) << narrow(config->getError());
+        EXPECT_EQ(c.jvmOptions, config->getJvmOptions());
+        EXPECT_EQ(c.mainClassArgs, config->getMainClassArgs());
+        ASSERT_EQ(c.warnedKeys.size(), config->getWarnings().size());
+        for (size_t i = 0; i < c.warnedKeys.size(); ++i) {
+            EXPECT_EQ("Warning reading file '" + fileName() + "'. The items of '" + c.warnedKeys[i] +
+                          "' are indented deeper than the key and are ignored; write them at the key's indentation.",
+                      narrow(config->getWarnings()[i]));
+        }
+    }
+}
+
 TEST_F(LauncherConfigTest, ContentErrors) {
     struct Case {
         const char* text;
@@ -259,7 +300,9 @@ TEST_F(LauncherConfigTest, LogStateOfEachForm) {
                            "  main-class: a.B\n"
                            "  jvm-opts:\n"
                            "  - -Da\n"
-                           "  - -Db\n");
+                           "  - -Db\n"
+                           "  main-class-args:\n"
+                           "    - lost\n");
     config->logState();
     LauncherConfig::createFailed(L"/x/launcher.yml", L"broken", 2)->logState();
     LauncherConfig::createEmpty(L"/y/launcher.yml")->logState();
@@ -274,6 +317,12 @@ TEST_F(LauncherConfigTest, LogStateOfEachForm) {
         << log;
     EXPECT_NE(std::string::npos, log.find("message=JVM options: options=-Da;-Db;\n")) << log;
     EXPECT_NE(std::string::npos, log.find("message=main class arguments: options=\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("level=WARN,")) << log;
+    EXPECT_NE(std::string::npos, log.find("message=Warning reading file '" + fileName() +
+                                          "'. The items of 'main-class-args' are indented deeper than the key and "
+                                          "are ignored; write them at the key's indentation. fileName=" +
+                                          fileName() + "\n"))
+        << log;
     EXPECT_NE(std::string::npos, log.find("level=ERROR")) << log;
     EXPECT_NE(std::string::npos, log.find("message=Cannot read file fileName=/x/launcher.yml, errors=broken\n")) << log;
     EXPECT_NE(std::string::npos, log.find("message=No launcher parameters file read. fileName=/y/launcher.yml\n"))

@@ -738,6 +738,37 @@ TEST_F(LauncherE2e, RelativePathsInLauncherYmlFollowTheStartDirectory) {
     }
 }
 
+TEST_F(LauncherE2e, ListItemsIndentedDeeperThanTheirKeyAreNamedAndTheServiceStillRuns) {
+    // The items at the key's indentation are read; the later, deeper ones
+    // would win if they were.
+    std::string program = privateProgram("launcher-parameters:\n"
+                                         "  class-path: " +
+                                         kServiceJar +
+                                         "\n"
+                                         "  main-class: e2e.Service\n"
+                                         "  jvm-opts:\n"
+                                         "  - -De2e.heap=read\n"
+                                         "  main-class-args:\n"
+                                         "  - trace=" +
+                                         traceFile() +
+                                         "\n"
+                                         "  - property=e2e.heap\n"
+                                         "  jvm-opts:\n"
+                                         "    - -De2e.heap=lost\n");
+    const std::string yml = dir_.file("bin/launcher.yml");
+    auto& p = start({program, "start", "--javahome", kJdk, "--pidfile", pidFile(), "--clog", logFile()});
+    ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "property e2e.heap=read", 60s)) << e2e::readFile(errFile());
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(30s), 0);
+    const std::string warning = "Warning reading file '" + yml +
+                                "'. The items of 'jvm-opts' are indented deeper than the key and are ignored; write "
+                                "them at the key's indentation.";
+    EXPECT_EQ(e2e::readFile(errFile()), warning + "\n");
+    const std::string log = e2e::readFile(logFile());
+    EXPECT_NE(log.find("level=WARN,"), std::string::npos) << log;
+    EXPECT_NE(log.find(",message=" + warning + " fileName=" + yml), std::string::npos) << log;
+}
+
 TEST_F(LauncherE2e, InstancesShareOneInstallation) {
     std::string program = privateProgram("launcher-parameters:\n"
                                          "  class-path: " +
