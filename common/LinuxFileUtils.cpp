@@ -254,13 +254,23 @@ bool LinuxFileUtils::deleteFile(const std::wstring& path) {
 }
 
 std::shared_ptr<FileContent> LinuxFileUtils::readFile(const std::wstring& path) {
-    std::string upath = toUtf8(path);
-    FileCloser closer{std::fopen(upath.c_str(), "r")};
+    // Opened without waiting: a named FIFO with no writer would otherwise
+    // hold the open until someone writes. Reads then block again as usual, and
+    // a FIFO nobody writes to reads as empty.
+    const int fd = open(toUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    FileCloser closer{fdopen(fd, "r")};
     if (closer.file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
     struct stat info {};
-    if (stat(upath.c_str(), &info) != 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fstat(fd, &info) != 0) {
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
     if (static_cast<unsigned long long>(info.st_size) > MAX_READABLE_FILE_SIZE) {

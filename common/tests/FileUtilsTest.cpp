@@ -274,6 +274,23 @@ TEST_F(FileUtilsTest, ReadFileOfEndlessDeviceStopsAtTheLimit) {
     EXPECT_EQ(L"File '/dev/zero' is too big", osErrorOf([&] { files->readFile(L"/dev/zero"); }));
 }
 
+TEST_F(FileUtilsTest, ReadFileOfAFifoWithoutWriterDoesNotWait) {
+    // launcher.yml, the ini file or a Java home's release file made a FIFO:
+    // the start goes on instead of hanging in the open.
+    const std::string fifo = dir.file("fifo.yml");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        auto content = files->readFile(dir.wide("fifo.yml"));
+        _exit(content->getSize() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST_F(FileUtilsTest, ReadFileOfSizeZeroDeviceJustBelowTheLimit) {
     // A pipe reports size 0: its content is read whole up to the limit.
     int fds[2];
