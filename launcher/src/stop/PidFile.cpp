@@ -9,20 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 
-#include "FileContent.h"
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "Logger.h"
 #include "SafeOpen.h"
+#include "StopRequestClient.h"
 #include "StringUtils.h"
 
 namespace {
@@ -41,10 +40,6 @@ constexpr int MAX_LOCK_ATTEMPTS = 10000;
 // the umask allows: anybody who could write it could point a stop at any
 // process.
 constexpr mode_t PID_FILE_MODE = 0644;
-
-IFileUtils& fileUtils() {
-    return *IOsUtilsFactory::getInstance()->getFileUtils();
-}
 
 LauncherException writeError(const std::wstring& path, const std::wstring& errorText) {
     return LauncherException(ExitCode::PID_FILE_ERROR, formatMessage("IDS_FILE_WRITE_ERROR", path, errorText));
@@ -132,7 +127,37 @@ void shortPause() {
     IOsUtilsFactory::getInstance()->getProcessUtils()->sleepMilliseconds(1);
 }
 
+// The process's umask, read without changing it: setting it for a moment,
+// the only other way, would change the mode of whatever another thread
+// creates meanwhile. Kernels before 4.7 lack the "Umask:" line; only there
+// is it read by setting it.
 mode_t currentUmask() {
+    char status[4096];
+    const FileDescriptor file(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (file.isOpen()) {
+        size_t size = 0;
+        for (;;) {
+            const ssize_t count = read(file.get(), status + size, sizeof(status) - 1 - size);
+            if (count > 0) {
+                size += static_cast<size_t>(count);
+                if (size < sizeof(status) - 1) {
+                    continue;
+                }
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        status[size] = '\0';
+        const char* line = std::strstr(status, "\nUmask:");
+        if (line != nullptr) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line + 7, &end, 8);
+            if (end != line + 7 && (*end == '\n' || *end == '\0') && mask <= 0777) {
+                return static_cast<mode_t>(mask);
+            }
+        }
+    }
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
@@ -143,35 +168,21 @@ void logLock(int line, const wchar_t* message, const std::wstring& path) {
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"pidFilePath", path);
 }
 
-// The process id a PID file's bytes hold, or -1 after writing why they hold
-// none to errors (the start check's rules: at most 9 bytes that strtoul takes
-// whole).
-int parsePid(const char* data, size_t size, const std::wstring& path, std::wostream& errors) {
-    if (size == 0) {
-        errors << formatMessage("IDS_PIDFILE_ZEROSIZE", path);
-        return -1;
-    }
-    if (size > START_CHECK_MAX_BYTES) {
-        errors << formatMessage("IDS_PIDFILE_EXTRACHARS", path);
-        return -1;
-    }
-    // strtoul also takes leading blanks and a sign; what matters is that the
-    // conversion uses every byte (the zero after them stops it at the end at
-    // most).
-    const std::string text(data, size);
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (end != text.c_str() + size) {
-        errors << formatMessage("IDS_PIDFILE_BAD_CHARS", path);
-        return -1;
-    }
-    return static_cast<int>(value);
+// Whether the open file holds exactly pid in decimal, nothing before or
+// after it.
+bool holdsExactly(int fd, int pid) {
+    const std::string expected = std::to_string(pid);
+    char buffer[32];
+    const ssize_t count = pread(fd, buffer, sizeof(buffer), 0);
+    return count == static_cast<ssize_t>(expected.size()) && std::memcmp(buffer, expected.data(), expected.size()) == 0;
 }
 
-// Whether a process with the id exists (a zombie included); only positive
-// ids name one process.
-bool processExists(int pid) {
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+// Whether the id a stale PID file holds names a running process: not this
+// launcher itself (a restarted container gives it the id again) and not a
+// process that has ended but was not reaped (a zombie), as the stop mode
+// sees them.
+bool namesRunningProcess(int pid) {
+    return pid != getpid() && StopRequestClient::create(pid)->isRunning();
 }
 
 enum class Attempt { Locked, HeldByAnother, Again };
@@ -354,45 +365,44 @@ private:
     // when open, is the old file under this process's read lock; without one
     // the old entry is a FIFO or socket. Launchers that replace one path take
     // turns through the write lock of a file beside it (the name followed by
-    // ".new"), created readable only by this user so that nobody else can
-    // lock it; that file becomes the new PID file.
+    // ".new"), which only this user can lock (see openTurn); that file
+    // becomes the new PID file.
     Attempt replace(const ResolvedPath& where, FileDescriptor guard, const struct stat& entry, HeldLock& held) {
         ResolvedPath side = sibling(where, where.name + ".new");
-        std::wstring errorText;
-        FileDescriptor turn = openResolved(side, O_RDWR | O_CREAT, WritableKind::RegularFile, errorText, 0600);
-        if (!turn.isOpen()) {
-            if (errno == ELOOP) {
-                return Attempt::Again;
-            }
-            throw writeError(path, errorText);
+        FileDescriptor turn;
+        if (!openTurn(side, turn)) {
+            return Attempt::Again;
+        }
+        struct stat turnInfo {};
+        if (fstat(turn.get(), &turnInfo) != 0) {
+            throw turnError(lastErrorText());
+        }
+        if (!isOwnTurnFile(turnInfo)) {
+            // Swapped after it was examined: examine it again.
+            return Attempt::Again;
         }
         switch (tryWriteLock(turn.get())) {
         case LockState::Taken:
             break;
         case LockState::WriteLocked:
-            // Another launcher is replacing the file.
+            // Only this user can write the file: another launcher is
+            // replacing the PID file.
             shortPause();
             return Attempt::Again;
         case LockState::ReadLocked:
-            errno = EAGAIN;
-            throw writeError(path, lastErrorText());
+            // Anybody who can read the file can lock it for reading; no
+            // launcher does. Not honoured: the file is made anew.
+            logOnce(__LINE__, L"PID-file's turn file is locked for reading by another process, remove it", L"turnFile",
+                    toWide(side.name));
+            discardTurnFile(side, turnInfo);
+            return Attempt::Again;
         case LockState::Failed:
-            throw writeError(path, lastErrorText());
+            throw turnError(lastErrorText());
         }
         if (!namesFile(side, turn.get())) {
             return Attempt::Again;
         }
-        struct stat turnInfo {};
-        if (fstat(turn.get(), &turnInfo) != 0) {
-            throw writeError(path, lastErrorText());
-        }
         const auto giveUpTurn = [&]() { unlinkat(side.directory.get(), side.name.c_str(), 0); };
-        if (turnInfo.st_uid != geteuid() || turnInfo.st_nlink != 1) {
-            // Not a file this process may write its PID into (another user's,
-            // or linked elsewhere too): removed, and made anew next time.
-            giveUpTurn();
-            return Attempt::Again;
-        }
         // Holding the turn: the name changes only through this process now,
         // unless its holder removes it.
         struct stat now {};
@@ -402,8 +412,17 @@ private:
             giveUpTurn();
             return Attempt::Again;
         }
-        if (ftruncate(turn.get(), 0) != 0 || fchmod(turn.get(), PID_FILE_MODE & ~currentUmask()) != 0 ||
-            renameat(side.directory.get(), side.name.c_str(), where.directory.get(), where.name.c_str()) != 0) {
+        if (ftruncate(turn.get(), 0) != 0 || fchmod(turn.get(), PID_FILE_MODE & ~currentUmask()) != 0) {
+            const std::wstring error = lastErrorText();
+            giveUpTurn();
+            throw writeError(path, error);
+        }
+        if (renameat(side.directory.get(), side.name.c_str(), where.directory.get(), where.name.c_str()) != 0) {
+            if (errno == ENOENT) {
+                // Another launcher removed the turn file, taking it for a
+                // left-over: take a turn again.
+                return Attempt::Again;
+            }
             const std::wstring error = lastErrorText();
             logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", L"Cannot remove PID file",
                        L"Error", formatMessage("IDS_CANNOT_DELETE_FILE", path, error));
@@ -417,6 +436,81 @@ private:
         held.where = sibling(where, where.name);
         held.file = std::move(turn);
         return Attempt::Locked;
+    }
+
+    // A turn file only this user can lock for writing: its own regular file
+    // with a single link that neither group nor others can write.
+    static bool isOwnTurnFile(const struct stat& info) {
+        return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
+               (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+
+    // Opens the turn file, examined before it is opened: this user's own
+    // turn file is opened as it is; anything else (a link, another user's
+    // file, which could carry that user's lock, a file with further links or
+    // one others can write, a FIFO or socket) is removed first and made anew
+    // (where the directory allows), so that a left-over of an earlier run or
+    // another user's file never holds up a start. A directory or device is
+    // never removed: refused, naming the turn file. False to start over.
+    bool openTurn(const ResolvedPath& side, FileDescriptor& turn) {
+        struct stat info {};
+        if (fstatat(side.directory.get(), side.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                throw turnError(lastErrorText());
+            }
+            std::wstring errorText;
+            turn = openResolved(side, O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, errorText, 0600);
+            if (turn.isOpen()) {
+                return true;
+            }
+            if (errno == EEXIST || errno == ELOOP) {
+                // Made by another launcher (or someone else) meanwhile.
+                return false;
+            }
+            throw turnError(errorText);
+        }
+        if (isOwnTurnFile(info)) {
+            std::wstring errorText;
+            turn = openResolved(side, O_RDWR, WritableKind::RegularFile, errorText);
+            if (turn.isOpen()) {
+                return true;
+            }
+            if (errno == ENOENT || errno == ELOOP) {
+                return false;
+            }
+            throw turnError(errorText);
+        }
+        if (S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            throw turnError(S_ISDIR(info.st_mode) ? lastErrorText()
+                                                  : LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"),
+                            true);
+        }
+        logOnce(__LINE__, L"PID-file's turn file is not this user's own single-link file, remove it", L"turnFile",
+                toWide(side.name), L"owner", static_cast<long>(info.st_uid), L"links",
+                static_cast<long>(info.st_nlink));
+        discardTurnFile(side, info);
+        return false;
+    }
+
+    // Removes the turn file examined as info, unless its name no longer
+    // names that file. Another launcher that holds a turn through a file put
+    // there meanwhile takes a turn again (see replace).
+    void discardTurnFile(const ResolvedPath& side, const struct stat& info) {
+        struct stat now {};
+        if (fstatat(side.directory.get(), side.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, info)) {
+            return;
+        }
+        if (unlinkat(side.directory.get(), side.name.c_str(), 0) != 0 && errno != ENOENT) {
+            throw turnError(lastErrorText(), true);
+        }
+    }
+
+    // The PID file cannot be written because its turn file cannot be made
+    // (deleting false) or removed: the message names the turn file and why.
+    LauncherException turnError(const std::wstring& reason, bool deleting = false) const {
+        return writeError(
+            path, formatMessage(deleting ? "IDS_CANNOT_DELETE_FILE" : "IDS_FILE_WRITE_ERROR", path + L".new", reason));
     }
 
     // Records what the stale file held, once per start.
@@ -433,12 +527,12 @@ private:
             return;
         }
         std::wostringstream formatError;
-        const int pid = parsePid(data, static_cast<size_t>(size), path, formatError);
+        const int pid = parseStartCheckPid(data, static_cast<size_t>(size), path, formatError);
         if (pid < 0) {
             logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
                        L"PID-file exists and has unsupported format, delete it", L"pidFilePath", path, L"formatError",
                        formatError.str());
-        } else if (!processExists(pid)) {
+        } else if (!namesRunningProcess(pid)) {
             logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
                        L"Process referenced in PID-file is not running, delete old PID-file", L"pidFilePath", path,
                        L"pid", pid);
@@ -469,6 +563,28 @@ private:
 
 } // namespace
 
+int parseStartCheckPid(const char* data, size_t size, const std::wstring& path, std::wostream& errors) {
+    if (size == 0) {
+        errors << formatMessage("IDS_PIDFILE_ZEROSIZE", path);
+        return -1;
+    }
+    if (size > START_CHECK_MAX_BYTES) {
+        errors << formatMessage("IDS_PIDFILE_EXTRACHARS", path);
+        return -1;
+    }
+    // strtoul also takes leading blanks and a sign; what matters is that the
+    // conversion uses every byte (the zero after them stops it at the end at
+    // most).
+    const std::string text(data, size);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (end != text.c_str() + size) {
+        errors << formatMessage("IDS_PIDFILE_BAD_CHARS", path);
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
 PidFile::PidFile(std::wstring path) : path(std::move(path)) {}
 
 const std::wstring& PidFile::getPath() const {
@@ -477,10 +593,6 @@ const std::wstring& PidFile::getPath() const {
 
 bool PidFile::isSet() const {
     return !path.empty();
-}
-
-bool PidFile::exists() const {
-    return isSet() && fileUtils().exists(path);
 }
 
 bool PidFile::lock() const {
@@ -582,7 +694,7 @@ void PidFile::remove() const {
     }
 }
 
-PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedPid) const {
+PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, const KilledProcess* killed) const {
     if (path.empty()) {
         return StaleRemoval::Absent;
     }
@@ -592,7 +704,7 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
     // The path of a killed process's PID file comes from its command line:
     // a link at its end is no PID file of its own.
     const ResolvedPath where =
-        resolvePath(toUtf8(path), MissingDirectories::Fail, namedPid >= 0 ? LastLink::Keep : LastLink::Follow);
+        resolvePath(toUtf8(path), MissingDirectories::Fail, killed != nullptr ? LastLink::Keep : LastLink::Follow);
     if (!where.isResolved()) {
         if (errno == ENOENT) {
             return StaleRemoval::Absent;
@@ -611,7 +723,7 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
     if (S_ISDIR(entry.st_mode)) {
         return StaleRemoval::Directory;
     }
-    if (namedPid >= 0 && !S_ISREG(entry.st_mode)) {
+    if (killed != nullptr && (!S_ISREG(entry.st_mode) || entry.st_uid != killed->user)) {
         return StaleRemoval::OtherProcess;
     }
     std::wstring reason;
@@ -623,12 +735,11 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
         errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, reason);
         return StaleRemoval::Failed;
     }
-    if (namedPid >= 0) {
-        const std::string expected = std::to_string(namedPid);
-        char buffer[32];
-        const ssize_t count = pread(file.get(), buffer, sizeof(buffer), 0);
-        if (count != static_cast<ssize_t>(expected.size()) ||
-            std::memcmp(buffer, expected.data(), expected.size()) != 0) {
+    if (killed != nullptr) {
+        // Decided on the file opened: the name examined above may have been
+        // given to another file meanwhile.
+        struct stat info {};
+        if (fstat(file.get(), &info) != 0 || info.st_uid != killed->user || !holdsExactly(file.get(), killed->pid)) {
             return StaleRemoval::OtherProcess;
         }
     }
@@ -654,35 +765,32 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
     return StaleRemoval::Removed;
 }
 
-bool PidFile::isHeldWith(int pid, uid_t& owner) const {
+PidFile::StopTarget PidFile::examineForStop(int pid, uid_t& owner) const {
     if (path.empty()) {
-        return false;
+        return StopTarget::None;
     }
     std::wstring errorText;
     const FileDescriptor file = openFileForReading(path, errorText);
+    if (!file.isOpen()) {
+        // Gone, as a launcher's file goes when it ends; anything else that
+        // cannot be opened here (a FIFO, a device, a directory, a link of
+        // another user) is no launcher's PID file.
+        return errno == ENOENT ? StopTarget::None : StopTarget::Untrusted;
+    }
     struct stat info {};
-    if (!file.isOpen() || fstat(file.get(), &info) != 0) {
-        return false;
+    if (fstat(file.get(), &info) != 0) {
+        return StopTarget::Untrusted;
     }
     owner = info.st_uid;
+    // What every launcher leaves, whatever its umask: a file of one name
+    // that only its owner can write.
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return StopTarget::Untrusted;
+    }
     struct flock holder = wholeFile(F_WRLCK);
     if (fcntl(file.get(), F_OFD_GETLK, &holder) != 0 || holder.l_type != F_WRLCK) {
-        return false;
+        return StopTarget::None;
     }
-    if (pid < 0) {
-        // Any content.
-        return true;
-    }
-    const std::string expected = std::to_string(pid);
-    char buffer[32];
-    const ssize_t count = pread(file.get(), buffer, sizeof(buffer), 0);
-    return count == static_cast<ssize_t>(expected.size()) && std::memcmp(buffer, expected.data(), expected.size()) == 0;
-}
-
-int PidFile::read(std::wostream& formatErrors) const {
-    if (path.empty()) {
-        throw makeInternalError(L"Invalid state. Cannot read a PID because file name was not set");
-    }
-    const std::shared_ptr<FileContent> content = fileUtils().readFile(path);
-    return parsePid(reinterpret_cast<const char*>(content->getData()), content->getSize(), path, formatErrors);
+    // A negative pid: any content.
+    return pid < 0 || holdsExactly(file.get(), pid) ? StopTarget::Launcher : StopTarget::None;
 }
