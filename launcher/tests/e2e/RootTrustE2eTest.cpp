@@ -195,6 +195,7 @@ TEST_F(RootTrust, TurnFileLeftOversDoNotBlockTheStart) {
         const std::string pidFile = svc + "/app.pid";
         const std::string turn = pidFile + ".new";
         std::remove(path("trace.txt").c_str());
+        std::remove(pidFile.c_str());
         if (c.asOtherUser) {
             // Root's stale file and root's turn file in the account's directory.
             e2e::writeFile(pidFile, "1", 0644);
