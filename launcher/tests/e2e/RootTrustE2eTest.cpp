@@ -64,7 +64,8 @@ protected:
         command.insert(command.end(), args.begin(), args.end());
         processes_.push_back(
             e2e::Process::start(otherUsersCommand(command), path(name + ".out"), path(name + ".err"), {}, ""));
-        EXPECT_TRUE(e2e::waitForFileContaining(path(name + ".out"), "ready", 30s)) << e2e::readFile(path(name + ".err"));
+        EXPECT_TRUE(e2e::waitForFileContaining(path(name + ".out"), "ready", 30s))
+            << e2e::readFile(path(name + ".err"));
         return processes_.back();
     }
 
@@ -100,8 +101,8 @@ TEST_F(RootTrust, RootsStopActsOnlyOnAPidFileALauncherLeaves) {
         e2e::writeFile(copy, "old records\n");
         ASSERT_EQ(0, chown(copy.c_str(), 0, c.group));
         ASSERT_EQ(0, chmod(copy.c_str(), c.mode));
-        ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'mv " + copy + " " + pidFile + " && printf " + pid + " > " +
-                           pidFile + "'"));
+        ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'mv " + copy + " " + pidFile + " && printf " + pid + " > " + pidFile +
+                           "'"));
         ASSERT_EQ(0u, factsOf(pidFile).owner);
         e2e::Process& holder = otherUsersProcess("holder", {"--write-lock", pidFile});
         auto stop = e2e::run({kLauncher, "stop", "--pidfile", pidFile, "--timeout", "500"}, {}, "", 60s);
