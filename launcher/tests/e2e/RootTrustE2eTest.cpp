@@ -75,7 +75,7 @@ protected:
 
 // Root's stop acts on a PID file only when it is what a launcher leaves: a
 // regular file with a single link that neither group nor others can write.
-// The reproductions: the other user turns a root-owned file it can write (a
+// The attacks: the other user turns a root-owned file it can write (a
 // log copy made under umask 000) into the PID file, writes the id of a
 // process of root's into it and holds its lock; and another service's PID
 // file hard-linked at this service's path (where fs.protected_hardlinks is
@@ -134,7 +134,7 @@ TEST_F(RootTrust, RootsStopActsOnlyOnAPidFileALauncherLeaves) {
 }
 
 // After "stop --pid P --timeout 0" kills P, the PID file named on P's
-// command line is removed only when P's user owns it. The reproduction: the
+// command line is removed only when P's user owns it. The attack: the
 // other user's process names root's file, which holds exactly P (a stale
 // file whose number came round again). P's own file is removed as before.
 TEST_F(RootTrust, KilledProcessesPidFileIsRemovedOnlyWhenItsUserOwnsIt) {
