@@ -135,6 +135,14 @@ bool LinuxFileLogger::getRotationIndex(const std::string& entryName, const std::
     if (end == digits || *end != '\0') {
         return false;
     }
+    // A number that does not fit (too large for strtoul, or 2 to the power
+    // 63 or more, which includes every number written with a minus sign),
+    // and one after which no further number fits, is no copy the rotation
+    // made and cannot be counted on: counting the largest number would stop
+    // every later rotation.
+    if (errno == ERANGE || value >= static_cast<unsigned long>(INT64_MAX)) {
+        return false;
+    }
     index = static_cast<int64_t>(value);
     return true;
 }
@@ -204,6 +212,8 @@ void LinuxFileLogger::rotate(const ResolvedPath& where, const std::wstring& path
     while (struct dirent* entry = readdir(dir)) {
         bool isLogFile = false;
         int64_t index = 0;
+        // A copy whose number, or the number after it, does not fit is left
+        // alone and not counted.
         if (getRotationIndex(entry->d_name, fileName, isLogFile, index) && index > largest) {
             largest = index;
         }

@@ -11,7 +11,8 @@
 // Writes records to a file. An existing file of that name is first moved to
 // "<name>.<n>" with n one greater than the largest numeric suffix beside it
 // (the next free number when another launcher takes that one meanwhile; a
-// numbered copy is never replaced). The log is then created anew, so it is
+// numbered copy is never replaced; a suffix that does not fit a signed 64-bit
+// number, or after which none fits, is not counted). The log is then created anew, so it is
 // this process's own file even when other launchers start on the same log at
 // the same moment. A symbolic link anywhere in the path is followed only when
 // it belongs to root or to the effective user, and the rotation and the new
@@ -36,7 +37,8 @@ public:
     void setPid(int pid);
 
     // A step of the rotation, public for tests: true and index set when entryName is fileName, one character and a
-    // number; isLogFile set when entryName equals fileName.
+    // number from 0 up to one less than the largest signed 64-bit number (a larger one, or one after which no
+    // number fits, does not count); isLogFile set when entryName equals fileName.
     static bool getRotationIndex(const std::string& entryName, const std::string& fileName, bool& isLogFile,
                                  int64_t& index);
 

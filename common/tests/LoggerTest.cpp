@@ -205,12 +205,42 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"app.log", "app.log.1", "app.logs", "other.log.4"}}),
     [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FileLoggerTest, RotationNumberThatCannotGrowIsRefused) {
+// A copy whose number, or the number after it, does not fit is left alone
+// and not counted: such a name once made every later start fail.
+TEST_F(FileLoggerTest, CopyNumbersThatCannotGrowAreNotCounted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> copies;
+        const char* expectedCopy;
+    } cases[] = {
+        {"last number", {"app.log.9223372036854775807"}, "app.log.1"},
+        {"too large for any number", {"app.log.99999999999999999999999", "app.log.4"}, "app.log.5"},
+        {"one before the last", {"app.log.9223372036854775806"}, "app.log.9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        testsupport::writeFile(caseDir / "app.log", "old");
+        for (const std::string& copy : c.copies) {
+            testsupport::writeFile(caseDir / copy, "copy " + copy);
+        }
+        { LinuxFileLogger logger(caseDir.wide("app.log"), 1); }
+        EXPECT_EQ("old", testsupport::readFile(caseDir / c.expectedCopy));
+        for (const std::string& copy : c.copies) {
+            EXPECT_EQ("copy " + copy, testsupport::readFile(caseDir / copy)) << "left alone";
+        }
+    }
+}
+
+// When the number after the largest counted one is taken and no number
+// follows it, the log cannot be rotated: refused, nothing moved.
+TEST_F(FileLoggerTest, RotationWithNoNumberLeftIsRefused) {
     testsupport::writeFile(dir / "app.log", "old");
+    testsupport::writeFile(dir / "app.log.9223372036854775806", "one before the last");
     testsupport::writeFile(dir / "app.log.9223372036854775807", "last");
     try {
         LinuxFileLogger logger(dir.wide("app.log"), 1);
-        FAIL() << "the next number does not exist";
+        FAIL() << "no number is left";
     } catch (const LauncherException& e) {
         EXPECT_EQ(10, e.getCode());
         EXPECT_EQ(0u, e.getMessage().find(L"Cannot rotate launcher log: source '" + dir.wide("app.log") + L"'"))
@@ -226,9 +256,20 @@ TEST_F(FileLoggerTest, RotationIndexClassification) {
         bool isLogFile;
         int64_t index;
     } cases[] = {
-        {"app.log", false, true, 0},   {"app.log.12", true, false, 12}, {"app.log_3", true, false, 3},
-        {"app.log.", false, false, 0}, {"app.log.x1", false, false, 0}, {"app.log.1x", false, false, 0},
-        {"app.lo", false, false, 0},   {"app.log.+4", true, false, 4},  {"app.log. 5", true, false, 5},
+        {"app.log", false, true, 0},
+        {"app.log.12", true, false, 12},
+        {"app.log_3", true, false, 3},
+        {"app.log.", false, false, 0},
+        {"app.log.x1", false, false, 0},
+        {"app.log.1x", false, false, 0},
+        {"app.lo", false, false, 0},
+        {"app.log.+4", true, false, 4},
+        {"app.log. 5", true, false, 5},
+        {"app.log.9223372036854775806", true, false, INT64_MAX - 1},
+        {"app.log.9223372036854775807", false, false, 0},
+        {"app.log.9223372036854775808", false, false, 0},
+        {"app.log.99999999999999999999", false, false, 0},
+        {"app.log.-3", false, false, 0},
     };
     for (const Case& c : cases) {
         bool isLogFile = false;
@@ -362,11 +403,21 @@ TEST_F(FileLoggerTest, LaterRecordsCarryTheNewPid) {
     EXPECT_NE(std::string::npos, records[1].find(",pid=200,")) << records[1];
 }
 
-TEST(LoggerTest, GetBeforeInitIsTheNopLogger) {
+// Records written before the log is opened are lost: they reach no file,
+// not even the one opened afterwards.
+TEST(LoggerTest, RecordsBeforeInitAreLost) {
+    useEnglishCatalogue();
     ILogger* logger = Logger::get();
     EXPECT_EQ(&NopLogger::instance(), logger);
-    logger->log(LOG_INFO, L"C", L"f", 1, L"f", L"lost");
+    logger->log(LOG_INFO, L"C", L"f", 1, L"f", L"written before init");
     logger->flush();
+    TempDir dir;
+    Logger::init(dir.wide("app.log"));
+    Logger::get()->log(LOG_INFO, L"C", L"f", 1, L"f", L"written after init");
+    Logger::shutdown();
+    const std::string text = testsupport::readFile(dir / "app.log");
+    EXPECT_EQ(std::string::npos, text.find("written before init")) << text;
+    EXPECT_NE(std::string::npos, text.find("message=written after init")) << text;
 }
 
 TEST(LoggerTest, InitWithEmptyPathKeepsNopAndRefusesASecondInit) {
@@ -415,7 +466,9 @@ TEST(LoggerTest, FailedInitLeavesTheNopLoggerAndAllowsAnotherTry) {
         Logger::init(dir.wide("file/app.log"));
         FAIL();
     } catch (const LauncherException& e) {
-        EXPECT_NE(0, e.getCode());
+        EXPECT_EQ(10, e.getCode());
+        EXPECT_EQ(L"Cannot create file '" + dir.wide("file/app.log") + L"'. Error: (20) Not a directory",
+                  e.getMessage());
     }
     EXPECT_EQ(&NopLogger::instance(), Logger::get());
     Logger::init(dir.wide("app.log"));

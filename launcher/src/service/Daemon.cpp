@@ -1,8 +1,8 @@
 #include "Daemon.h"
 
-#include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
 
 #include "IOsUtilsFactory.h"
 #include "LauncherCliConstants.h"
@@ -18,10 +18,53 @@ const wchar_t* const CLASS_NAME = L"Daemon";
 const int64_t START_PENDING_HINT_MS = 30000;
 const int64_t STOP_PENDING_HINT_MS = 30000;
 
-// The PID file of the running service. When the Java service ends the
-// process itself (System.exit), main never gets to destroy the Daemon, so
-// the JVM's exit hook removes the file through this pointer.
-std::atomic<PidFile*> activePidFile{nullptr};
+// The PID file of the running service, handed between the Daemon and the
+// JVM's exit hook. When the Java service ends the process itself
+// (System.exit), main never gets to destroy the Daemon, so the hook removes
+// the file. The hook runs on a JVM thread and may run while the Daemon is
+// being destroyed: whichever comes first takes the file under the mutex and
+// removes it, the other finds nothing left, so the file is removed once and
+// never used after the Daemon let go of it.
+class ExitHookPidFile {
+public:
+    static void publish(PidFile* file) {
+        std::lock_guard<std::mutex> guard(mutex());
+        current() = file;
+    }
+
+    // The hook: removes the published file, if any, while holding the mutex,
+    // so that its owner cannot destroy it meanwhile.
+    static void removeFromHook() {
+        std::lock_guard<std::mutex> guard(mutex());
+        PidFile* file = current();
+        current() = nullptr;
+        if (file != nullptr) {
+            file->remove();
+        }
+    }
+
+    // The owner: takes its file back; false when the hook has already
+    // removed it (or it was never published).
+    static bool withdraw(PidFile* file) {
+        std::lock_guard<std::mutex> guard(mutex());
+        if (current() != file) {
+            return false;
+        }
+        current() = nullptr;
+        return true;
+    }
+
+private:
+    // Never destroyed: the hook may run while the process ends.
+    static std::mutex& mutex() {
+        static std::mutex* instance = new std::mutex();
+        return *instance;
+    }
+    static PidFile*& current() {
+        static PidFile* file = nullptr;
+        return file;
+    }
+};
 
 ILogger* logger() {
     return Logger::get();
@@ -60,17 +103,16 @@ Daemon::Daemon(LauncherParameters* parameters, IConsole* console)
       console(console) {}
 
 Daemon::~Daemon() {
-    activePidFile.store(nullptr, std::memory_order_release);
-    pidFile.remove();
+    // Removed here unless the JVM's exit hook has removed it already.
+    if (!pidFilePublished || ExitHookPidFile::withdraw(&pidFile)) {
+        pidFile.remove();
+    }
 }
 
 void Daemon::jvmStopCallback() {
     logInfo(__LINE__, L"jvmStopCallback", L"JVM exited");
     // The JVM ends the process right after its exit hook returns.
-    PidFile* file = activePidFile.exchange(nullptr, std::memory_order_acq_rel);
-    if (file != nullptr) {
-        file->remove();
-    }
+    ExitHookPidFile::removeFromHook();
     StopRequestListener::notifyCurrentServiceFinished();
 }
 
@@ -116,7 +158,8 @@ int Daemon::writePidFile() {
     IProcessUtils* processUtils = IOsUtilsFactory::getInstance()->getProcessUtils();
     const int pid = processUtils->getPid();
     pidFile.save(pid);
-    activePidFile.store(&pidFile, std::memory_order_release);
+    ExitHookPidFile::publish(&pidFile);
+    pidFilePublished = true;
     return pid;
 }
 

@@ -57,6 +57,8 @@ private:
 
     JavaVmManager jvmManager;
     PidFile pidFile;
+    // The PID file was handed to the JVM's exit hook, which may remove it.
+    bool pidFilePublished = false;
     LauncherParameters* parameters;
     std::future<void> startResult;
     IConsole* console;

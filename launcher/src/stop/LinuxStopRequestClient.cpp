@@ -113,20 +113,30 @@ void LinuxStopRequestClient::waitForEnd(unsigned long milliseconds) {
     poll(&handle, 1, static_cast<int>(milliseconds));
 }
 
-bool LinuxStopRequestClient::runsAsUser(uid_t uid) {
+bool LinuxStopRequestClient::readUserIds(unsigned long ids[3]) {
     std::shared_ptr<FileContent> status;
     try {
         status = IOsUtilsFactory::getInstance()->getFileUtils()->readFile(procEntry(getPid(), L"status"));
     } catch (const LauncherException&) {
         return false;
     }
+    // The entry read belongs to the handle's process only when that process
+    // still runs now: its id cannot have been reused meanwhile.
+    return userIds(*status, ids) && isRunning();
+}
+
+bool LinuxStopRequestClient::runsAsUser(uid_t uid) {
     unsigned long ids[3] = {};
-    if (!userIds(*status, ids)) {
+    return readUserIds(ids) && ids[0] == uid && ids[1] == uid && ids[2] == uid;
+}
+
+bool LinuxStopRequestClient::effectiveUser(uid_t& uid) {
+    unsigned long ids[3] = {};
+    if (!readUserIds(ids)) {
         return false;
     }
-    // The entry read belongs to the handle's process only when that process
-    // still runs now.
-    return ids[0] == uid && ids[1] == uid && ids[2] == uid && isRunning();
+    uid = static_cast<uid_t>(ids[1]);
+    return true;
 }
 
 int LinuxStopRequestClient::sendSignal(int sig, bool queued) {

@@ -20,8 +20,12 @@ public:
     void openHandle() override;
     void waitForEnd(unsigned long milliseconds) override;
     bool runsAsUser(uid_t uid) override;
+    bool effectiveUser(uid_t& uid) override;
 
 private:
+    // The real, effective and saved user ids of the "Uid:" line of the
+    // process's status entry, read while the process runs.
+    bool readUserIds(unsigned long ids[3]);
     // Sends sig through the handle, or by process id without one; 0 or errno.
     int sendSignal(int sig, bool queued);
 

@@ -1,61 +1,36 @@
 #include "PidFile.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 
-#include "FileContent.h"
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "Logger.h"
+#include "PidFileLock.h"
 #include "SafeOpen.h"
 #include "StringUtils.h"
+
+using pid_file_lock::HeldLock;
+using pid_file_lock::holdsExactly;
+using pid_file_lock::LockState;
+using pid_file_lock::START_CHECK_MAX_BYTES;
+using pid_file_lock::tryWriteLock;
+using pid_file_lock::wholeFile;
+using pid_file_lock::writeError;
 
 namespace {
 
 const wchar_t* const CLASS_NAME = L"PidFile";
-
-// The start check accepts up to 9 bytes (one less than the stop command's
-// reader).
-constexpr unsigned int START_CHECK_MAX_BYTES = 9;
-
-// How often taking the lock starts over (after a file was replaced or removed
-// under it, or while another launcher replaces a stale file) before it fails.
-constexpr int MAX_LOCK_ATTEMPTS = 10000;
-
-// A PID file is readable by everyone and writable by its owner only, whatever
-// the umask allows: anybody who could write it could point a stop at any
-// process.
-constexpr mode_t PID_FILE_MODE = 0644;
-
-IFileUtils& fileUtils() {
-    return *IOsUtilsFactory::getInstance()->getFileUtils();
-}
-
-LauncherException writeError(const std::wstring& path, const std::wstring& errorText) {
-    return LauncherException(ExitCode::PID_FILE_ERROR, formatMessage("IDS_FILE_WRITE_ERROR", path, errorText));
-}
-
-// A lock this process holds: the locked file, and the directory and name it
-// was found at (its removal acts there).
-struct HeldLock {
-    ResolvedPath where;
-    FileDescriptor file;
-};
 
 // The locks this process holds, by path. Never destroyed: the JVM's exit hook
 // may remove the file while the process ends.
@@ -69,84 +44,9 @@ std::map<std::wstring, HeldLock>& heldLocks() {
     return *locks;
 }
 
-struct flock wholeFile(short type) {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 0;
-    return range;
-}
+} // namespace
 
-enum class LockState { Taken, WriteLocked, ReadLocked, Failed };
-
-// Tries to take a lock of the type (F_WRLCK or F_RDLCK) without waiting; when
-// another open file holds a conflicting lock, tells a write lock (a running
-// launcher) from read locks only.
-LockState tryLock(int fd, short type) {
-    for (;;) {
-        struct flock request = wholeFile(type);
-        if (fcntl(fd, F_OFD_SETLK, &request) == 0) {
-            return LockState::Taken;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EACCES) {
-            return LockState::Failed;
-        }
-        struct flock holder = wholeFile(type);
-        if (fcntl(fd, F_OFD_GETLK, &holder) != 0) {
-            return LockState::Failed;
-        }
-        if (holder.l_type == F_WRLCK) {
-            return LockState::WriteLocked;
-        }
-        if (holder.l_type == F_RDLCK) {
-            return LockState::ReadLocked;
-        }
-        // Released meanwhile: try again.
-    }
-}
-
-LockState tryWriteLock(int fd) {
-    return tryLock(fd, F_WRLCK);
-}
-
-// The same directory as where, with another name in it.
-ResolvedPath sibling(const ResolvedPath& where, const std::string& name) {
-    ResolvedPath result;
-    result.directory.reset(fcntl(where.directory.get(), F_DUPFD_CLOEXEC, 0));
-    result.name = name;
-    return result;
-}
-
-// A FIFO or a socket in place of the PID file is replaced. A device is not:
-// removing a device node such as /dev/null as root would harm every other
-// program.
-bool isReplaceableSpecialFile(mode_t mode) {
-    return S_ISFIFO(mode) || S_ISSOCK(mode);
-}
-
-void shortPause() {
-    IOsUtilsFactory::getInstance()->getProcessUtils()->sleepMilliseconds(1);
-}
-
-mode_t currentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-// line: the line of the call, which the record carries.
-void logLock(int line, const wchar_t* message, const std::wstring& path) {
-    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"pidFilePath", path);
-}
-
-// The process id a PID file's bytes hold, or -1 after writing why they hold
-// none to errors (the start check's rules: at most 9 bytes that strtoul takes
-// whole).
-int parsePid(const char* data, size_t size, const std::wstring& path, std::wostream& errors) {
+int parseStartCheckPid(const char* data, size_t size, const std::wstring& path, std::wostream& errors) {
     if (size == 0) {
         errors << formatMessage("IDS_PIDFILE_ZEROSIZE", path);
         return -1;
@@ -168,307 +68,6 @@ int parsePid(const char* data, size_t size, const std::wstring& path, std::wostr
     return static_cast<int>(value);
 }
 
-// Whether a process with the id exists (a zombie included); only positive
-// ids name one process.
-bool processExists(int pid) {
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
-}
-
-enum class Attempt { Locked, HeldByAnother, Again };
-
-// Taking the lock of one path. The invariant that keeps two launchers from
-// both holding a PID file: the file a path names changes only while nobody
-// holds its write lock (created when missing, removed by its holder, or
-// replaced while the replacing launcher holds a read lock on it, which no
-// launcher can then take over), and a lock counts only once the path is seen
-// to name the locked file.
-//
-// Every attempt resolves the path once (no link of another user anywhere in
-// it) and acts by descriptor in the directory found. An existing file is
-// taken over (emptied, and no longer writable by group or others) only when
-// it is a regular file of this user with a single link; otherwise (another
-// user's file, a file with further hard links, one this process cannot write,
-// one locked only for reading, a FIFO or socket) it is replaced by a new file.
-class Locker {
-public:
-    explicit Locker(const std::wstring& path) : path(path), upath(toUtf8(path)) {}
-
-    // Locked with the lock in held, HeldByAnother, or Again to start over.
-    Attempt attempt(HeldLock& held) {
-        ResolvedPath where = resolvePath(upath);
-        if (!where.isResolved()) {
-            throw writeError(path, where.errorText);
-        }
-        struct stat entry {};
-        if (fstatat(where.directory.get(), where.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                const std::wstring error = lastErrorText();
-                logOnce(__LINE__, L"Cannot examine old PID-file", L"Error", error);
-                throw writeError(path, error);
-            }
-            logOnce(__LINE__, L"Old PID-file is absent");
-            return create(std::move(where), held);
-        }
-        if (S_ISLNK(entry.st_mode)) {
-            // Put there after the path was resolved: resolve it again.
-            return Attempt::Again;
-        }
-        if (isReplaceableSpecialFile(entry.st_mode)) {
-            // Not a PID file and never a launcher's lock.
-            logOnce(__LINE__, L"PID-file access error, delete it", L"formatError",
-                    LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"));
-            return replace(where, FileDescriptor(), entry, held);
-        }
-        if (!S_ISREG(entry.st_mode)) {
-            // A directory or a device is refused, and never opened.
-            errno = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
-            throw writeError(path, S_ISDIR(entry.st_mode) ? lastErrorText()
-                                                          : LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"));
-        }
-        return takeOverOrReplace(where, entry, held);
-    }
-
-private:
-    Attempt create(ResolvedPath where, HeldLock& held) {
-        std::wstring errorText;
-        FileDescriptor file =
-            openResolved(where, O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, errorText, PID_FILE_MODE);
-        if (!file.isOpen()) {
-            if (errno == EEXIST) {
-                // Another launcher created it first.
-                return Attempt::Again;
-            }
-            throw writeError(path, errorText);
-        }
-        switch (tryWriteLock(file.get())) {
-        case LockState::Taken:
-            break;
-        case LockState::WriteLocked:
-            return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
-        case LockState::ReadLocked:
-            return Attempt::Again;
-        case LockState::Failed:
-            throw writeError(path, lastErrorText());
-        }
-        if (!namesFile(where, file.get())) {
-            return Attempt::Again;
-        }
-        held.where = std::move(where);
-        held.file = std::move(file);
-        return Attempt::Locked;
-    }
-
-    Attempt takeOverOrReplace(ResolvedPath& where, const struct stat& entry, HeldLock& held) {
-        std::wstring errorText;
-        std::wstring writeErrorText;
-        FileDescriptor file = openResolved(where, O_RDWR, WritableKind::RegularFile, errorText);
-        const bool writable = file.isOpen();
-        if (!writable) {
-            if (errno == ELOOP || errno == ENOENT) {
-                return Attempt::Again;
-            }
-            if (errno != EACCES && errno != EPERM) {
-                throw writeError(path, errorText);
-            }
-            // Readable but not writable (left by another user, root say): it
-            // is replaced when nobody holds it and the directory allows it.
-            writeErrorText = errorText;
-            file = openResolved(where, O_RDONLY, WritableKind::RegularFile, errorText);
-            if (!file.isOpen()) {
-                if (errno == ELOOP || errno == ENOENT) {
-                    return Attempt::Again;
-                }
-                throw writeError(path, writeErrorText);
-            }
-        }
-        struct stat info {};
-        if (fstat(file.get(), &info) != 0) {
-            throw writeError(path, lastErrorText());
-        }
-        if (!sameFile(info, entry)) {
-            return Attempt::Again;
-        }
-        const bool reusable = writable && info.st_uid == geteuid() && info.st_nlink == 1;
-        if (reusable) {
-            switch (tryWriteLock(file.get())) {
-            case LockState::Taken:
-                if (!namesFile(where, file.get())) {
-                    return Attempt::Again;
-                }
-                return takeOver(where, file, info, held);
-            case LockState::WriteLocked:
-                // A holder that is just removing its file is not running any more.
-                return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
-            case LockState::ReadLocked:
-                break;
-            case LockState::Failed:
-                throw writeError(path, lastErrorText());
-            }
-        }
-        // Replaced: a read lock of this process keeps every launcher from
-        // taking the old file over until the new one stands in its place.
-        switch (tryLock(file.get(), F_RDLCK)) {
-        case LockState::Taken:
-            break;
-        case LockState::WriteLocked:
-            return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
-        case LockState::ReadLocked:
-        case LockState::Failed:
-            throw writeError(path, lastErrorText());
-        }
-        if (!namesFile(where, file.get())) {
-            return Attempt::Again;
-        }
-        if (!writable) {
-            logOnce(__LINE__, L"PID-file access error, delete it", L"formatError", writeErrorText);
-        } else if (info.st_uid != geteuid()) {
-            logOnce(__LINE__, L"PID-file belongs to another user, replace it", L"owner",
-                    static_cast<long>(info.st_uid));
-        } else if (info.st_nlink != 1) {
-            logOnce(__LINE__, L"PID-file has more than one hard link, replace it", L"links",
-                    static_cast<long>(info.st_nlink));
-        } else {
-            logOnce(__LINE__, L"PID-file is locked for reading only, so no launcher holds it: replace it");
-        }
-        describeStaleContent(file.get());
-        return replace(where, std::move(file), entry, held);
-    }
-
-    // The stale file, locked by this process, becomes its PID file.
-    Attempt takeOver(ResolvedPath& where, FileDescriptor& file, const struct stat& info, HeldLock& held) {
-        describeStaleContent(file.get());
-        if (ftruncate(file.get(), 0) != 0) {
-            throw writeError(path, lastErrorText());
-        }
-        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-            fchmod(file.get(), info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0) {
-            throw writeError(path, lastErrorText());
-        }
-        logLock(__LINE__, L"Stale PID-file was emptied and taken over", path);
-        held.where = std::move(where);
-        held.file = std::move(file);
-        return Attempt::Locked;
-    }
-
-    // Replaces what the name of where names by a new, locked file. guard,
-    // when open, is the old file under this process's read lock; without one
-    // the old entry is a FIFO or socket. Launchers that replace one path take
-    // turns through the write lock of a file beside it (the name followed by
-    // ".new"), created readable only by this user so that nobody else can
-    // lock it; that file becomes the new PID file.
-    Attempt replace(const ResolvedPath& where, FileDescriptor guard, const struct stat& entry, HeldLock& held) {
-        ResolvedPath side = sibling(where, where.name + ".new");
-        std::wstring errorText;
-        FileDescriptor turn = openResolved(side, O_RDWR | O_CREAT, WritableKind::RegularFile, errorText, 0600);
-        if (!turn.isOpen()) {
-            if (errno == ELOOP) {
-                return Attempt::Again;
-            }
-            throw writeError(path, errorText);
-        }
-        switch (tryWriteLock(turn.get())) {
-        case LockState::Taken:
-            break;
-        case LockState::WriteLocked:
-            // Another launcher is replacing the file.
-            shortPause();
-            return Attempt::Again;
-        case LockState::ReadLocked:
-            errno = EAGAIN;
-            throw writeError(path, lastErrorText());
-        case LockState::Failed:
-            throw writeError(path, lastErrorText());
-        }
-        if (!namesFile(side, turn.get())) {
-            return Attempt::Again;
-        }
-        struct stat turnInfo {};
-        if (fstat(turn.get(), &turnInfo) != 0) {
-            throw writeError(path, lastErrorText());
-        }
-        const auto giveUpTurn = [&]() { unlinkat(side.directory.get(), side.name.c_str(), 0); };
-        if (turnInfo.st_uid != geteuid() || turnInfo.st_nlink != 1) {
-            // Not a file this process may write its PID into (another user's,
-            // or linked elsewhere too): removed, and made anew next time.
-            giveUpTurn();
-            return Attempt::Again;
-        }
-        // Holding the turn: the name changes only through this process now,
-        // unless its holder removes it.
-        struct stat now {};
-        const bool unchanged = fstatat(where.directory.get(), where.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                               sameFile(now, entry) && (guard.isOpen() || isReplaceableSpecialFile(now.st_mode));
-        if (!unchanged) {
-            giveUpTurn();
-            return Attempt::Again;
-        }
-        if (ftruncate(turn.get(), 0) != 0 || fchmod(turn.get(), PID_FILE_MODE & ~currentUmask()) != 0 ||
-            renameat(side.directory.get(), side.name.c_str(), where.directory.get(), where.name.c_str()) != 0) {
-            const std::wstring error = lastErrorText();
-            logMessage(Logger::get(), LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", L"Cannot remove PID file",
-                       L"Error", formatMessage("IDS_CANNOT_DELETE_FILE", path, error));
-            giveUpTurn();
-            throw writeError(path, error);
-        }
-        if (!namesFile(where, turn.get())) {
-            return Attempt::Again;
-        }
-        logLock(__LINE__, L"Stale PID-file was replaced by a new one", path);
-        held.where = sibling(where, where.name);
-        held.file = std::move(turn);
-        return Attempt::Locked;
-    }
-
-    // Records what the stale file held, once per start.
-    void describeStaleContent(int fd) {
-        if (described) {
-            return;
-        }
-        described = true;
-        char data[START_CHECK_MAX_BYTES + 1];
-        const ssize_t size = pread(fd, data, sizeof(data), 0);
-        if (size < 0) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock", L"PID-file access error",
-                       L"pidFilePath", path, L"formatError", lastErrorText());
-            return;
-        }
-        std::wostringstream formatError;
-        const int pid = parsePid(data, static_cast<size_t>(size), path, formatError);
-        if (pid < 0) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
-                       L"PID-file exists and has unsupported format, delete it", L"pidFilePath", path, L"formatError",
-                       formatError.str());
-        } else if (!processExists(pid)) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
-                       L"Process referenced in PID-file is not running, delete old PID-file", L"pidFilePath", path,
-                       L"pid", pid);
-        } else {
-            // No launcher holds the file, so its process is not the launcher
-            // that wrote it (a reused id, or another program).
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
-                       L"Process referenced in PID-file is running, but it holds no lock on the PID-file: "
-                       L"take the file over",
-                       L"pidFilePath", path, L"pid", pid);
-        }
-    }
-
-    // A record written at most once per start, with the path and the pairs.
-    template <typename... Pairs>
-    void logOnce(int line, const wchar_t* message, const Pairs&... pairs) {
-        if (logged.insert(message).second) {
-            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"pidFilePath", path,
-                       pairs...);
-        }
-    }
-
-    const std::wstring& path;
-    const std::string upath;
-    bool described = false;
-    std::set<std::wstring> logged;
-};
-
-} // namespace
-
 PidFile::PidFile(std::wstring path) : path(std::move(path)) {}
 
 const std::wstring& PidFile::getPath() const {
@@ -479,10 +78,6 @@ bool PidFile::isSet() const {
     return !path.empty();
 }
 
-bool PidFile::exists() const {
-    return isSet() && fileUtils().exists(path);
-}
-
 bool PidFile::lock() const {
     if (path.empty()) {
         return true;
@@ -491,23 +86,12 @@ bool PidFile::lock() const {
     if (heldLocks().count(path) != 0) {
         return true;
     }
-    Locker locker(path);
-    for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
-        HeldLock held;
-        switch (locker.attempt(held)) {
-        case Attempt::Locked:
-            heldLocks()[path] = std::move(held);
-            logLock(__LINE__, L"PID-file is locked", path);
-            return true;
-        case Attempt::HeldByAnother:
-            logLock(__LINE__, L"PID-file is locked by a running launcher", path);
-            return false;
-        case Attempt::Again:
-            break;
-        }
+    HeldLock held;
+    if (!pid_file_lock::take(path, held)) {
+        return false;
     }
-    errno = EBUSY;
-    throw writeError(path, lastErrorText());
+    heldLocks()[path] = std::move(held);
+    return true;
 }
 
 void PidFile::save(int pid) const {
@@ -582,7 +166,7 @@ void PidFile::remove() const {
     }
 }
 
-PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedPid) const {
+PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, const KilledProcess* killed) const {
     if (path.empty()) {
         return StaleRemoval::Absent;
     }
@@ -592,7 +176,7 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
     // The path of a killed process's PID file comes from its command line:
     // a link at its end is no PID file of its own.
     const ResolvedPath where =
-        resolvePath(toUtf8(path), MissingDirectories::Fail, namedPid >= 0 ? LastLink::Keep : LastLink::Follow);
+        resolvePath(toUtf8(path), MissingDirectories::Fail, killed != nullptr ? LastLink::Keep : LastLink::Follow);
     if (!where.isResolved()) {
         if (errno == ENOENT) {
             return StaleRemoval::Absent;
@@ -611,7 +195,7 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
     if (S_ISDIR(entry.st_mode)) {
         return StaleRemoval::Directory;
     }
-    if (namedPid >= 0 && !S_ISREG(entry.st_mode)) {
+    if (killed != nullptr && (!S_ISREG(entry.st_mode) || entry.st_uid != killed->user)) {
         return StaleRemoval::OtherProcess;
     }
     std::wstring reason;
@@ -623,12 +207,11 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
         errorText = formatMessage("IDS_CANNOT_DELETE_FILE", path, reason);
         return StaleRemoval::Failed;
     }
-    if (namedPid >= 0) {
-        const std::string expected = std::to_string(namedPid);
-        char buffer[32];
-        const ssize_t count = pread(file.get(), buffer, sizeof(buffer), 0);
-        if (count != static_cast<ssize_t>(expected.size()) ||
-            std::memcmp(buffer, expected.data(), expected.size()) != 0) {
+    if (killed != nullptr) {
+        // Decided on the file opened: the name examined above may have been
+        // given to another file meanwhile.
+        struct stat info {};
+        if (fstat(file.get(), &info) != 0 || info.st_uid != killed->user || !holdsExactly(file.get(), killed->pid)) {
             return StaleRemoval::OtherProcess;
         }
     }
@@ -654,35 +237,32 @@ PidFile::StaleRemoval PidFile::removeIfStale(std::wstring& errorText, int namedP
     return StaleRemoval::Removed;
 }
 
-bool PidFile::isHeldWith(int pid, uid_t& owner) const {
+PidFile::StopTarget PidFile::examineForStop(int pid, uid_t& owner) const {
     if (path.empty()) {
-        return false;
+        return StopTarget::None;
     }
     std::wstring errorText;
     const FileDescriptor file = openFileForReading(path, errorText);
+    if (!file.isOpen()) {
+        // Gone, as a launcher's file goes when it ends; anything else that
+        // cannot be opened here (a FIFO, a device, a directory, a link of
+        // another user) is no launcher's PID file.
+        return errno == ENOENT ? StopTarget::None : StopTarget::Untrusted;
+    }
     struct stat info {};
-    if (!file.isOpen() || fstat(file.get(), &info) != 0) {
-        return false;
+    if (fstat(file.get(), &info) != 0) {
+        return StopTarget::Untrusted;
     }
     owner = info.st_uid;
+    // What every launcher leaves, whatever its umask: a file of one name
+    // that only its owner can write.
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return StopTarget::Untrusted;
+    }
     struct flock holder = wholeFile(F_WRLCK);
     if (fcntl(file.get(), F_OFD_GETLK, &holder) != 0 || holder.l_type != F_WRLCK) {
-        return false;
+        return StopTarget::None;
     }
-    if (pid < 0) {
-        // Any content.
-        return true;
-    }
-    const std::string expected = std::to_string(pid);
-    char buffer[32];
-    const ssize_t count = pread(file.get(), buffer, sizeof(buffer), 0);
-    return count == static_cast<ssize_t>(expected.size()) && std::memcmp(buffer, expected.data(), expected.size()) == 0;
-}
-
-int PidFile::read(std::wostream& formatErrors) const {
-    if (path.empty()) {
-        throw makeInternalError(L"Invalid state. Cannot read a PID because file name was not set");
-    }
-    const std::shared_ptr<FileContent> content = fileUtils().readFile(path);
-    return parsePid(reinterpret_cast<const char*>(content->getData()), content->getSize(), path, formatErrors);
+    // A negative pid: any content.
+    return pid < 0 || holdsExactly(file.get(), pid) ? StopTarget::Launcher : StopTarget::None;
 }

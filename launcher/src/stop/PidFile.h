@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -21,9 +22,6 @@ public:
     const std::wstring& getPath() const;
     // The path is not empty.
     bool isSet() const;
-    // The path is set and names an existing file (LauncherOsException, code
-    // 20, when that cannot be tested).
-    bool exists() const;
 
     // Takes the write lock for this process. The path is resolved once per
     // attempt, with no link of another user anywhere in it (see resolvePath),
@@ -55,34 +53,56 @@ public:
     // throws.
     void remove() const;
 
-    // The start check's reader: at most 9 bytes, read as an unsigned decimal
-    // number that must take up the whole file. Returns the id, or -1 after
-    // writing the format error (IDS_PIDFILE_ZEROSIZE, IDS_PIDFILE_EXTRACHARS or
-    // IDS_PIDFILE_BAD_CHARS with the path) to formatErrors. Read failures
-    // propagate as LauncherException; an empty path is code 21.
-    int read(std::wostream& formatErrors) const;
-
     // What removeIfStale did.
     enum class StaleRemoval { Absent, Removed, Directory, Locked, OtherProcess, Failed };
+
+    // A process that was killed, whose PID file is named on its command line:
+    // its id and the user it ran as (its effective user id).
+    struct KilledProcess {
+        int pid;
+        uid_t user;
+    };
 
     // Deletes the file when no running launcher holds it, taking its lock
     // for the deletion so that no launcher can take the file over meanwhile.
     // The path is resolved once (no link of another user anywhere in it); the
     // file is examined, locked and unlinked in the directory found, and only
-    // while its name there still names the file examined. With namedPid not
-    // negative (a path from another process's command line), a link at the
-    // end of the path is not followed, and anything but a regular file that
-    // holds exactly that id is left in place (OtherProcess). A directory, a special file or a locked file is left in
-    // place. Never throws; errorText is set for Failed. An empty path is
-    // Absent.
-    StaleRemoval removeIfStale(std::wstring& errorText, int namedPid = -1) const;
+    // while its name there still names the file examined. With killed (a
+    // path from that process's command line), a link at the end of the path
+    // is not followed, and anything but a regular file of the killed
+    // process's user that holds exactly its id is left in place
+    // (OtherProcess): a launcher always owns its own PID file. A directory, a
+    // special file or a locked file is left in place. Never throws;
+    // errorText is set for Failed. An empty path is Absent.
+    StaleRemoval removeIfStale(std::wstring& errorText, const KilledProcess* killed = nullptr) const;
 
-    // Stop mode: whether a running launcher holds the file's write lock while
-    // the file holds exactly pid in decimal. owner is set to the file's owner
-    // when the file could be opened. Never blocks and never throws: a file that
-    // cannot be opened or read is not held.
-    bool isHeldWith(int pid, uid_t& owner) const;
+    // What the stop mode finds at the PID file it was given.
+    enum class StopTarget {
+        // Missing, not held by a running launcher, or naming another process.
+        None,
+        // Not what a launcher leaves: anything but a regular file with a
+        // single link that neither group nor others can write. Nothing may be
+        // signalled on its word: a second link may be another service's PID
+        // file, and a file others can write may name any process.
+        Untrusted,
+        // A running launcher holds its write lock and it names the process.
+        Launcher,
+    };
+
+    // Stop mode: examines the file on one descriptor, first what it is
+    // (Untrusted), then whether a running launcher holds its write lock while
+    // it holds exactly pid in decimal (any content for a negative pid). owner
+    // is set to the file's owner when the file could be opened. Never blocks
+    // and never throws.
+    StopTarget examineForStop(int pid, uid_t& owner) const;
 
 private:
     std::wstring path;
 };
+
+// The start check's reading of a stale PID file's bytes: at most 9 bytes,
+// read as an unsigned decimal number (strtoul, so a leading blank or a sign
+// passes) that must take up all of them. Returns the id, or -1 after writing
+// why they hold none (IDS_PIDFILE_ZEROSIZE, IDS_PIDFILE_EXTRACHARS or
+// IDS_PIDFILE_BAD_CHARS with the path) to formatErrors.
+int parseStartCheckPid(const char* data, size_t size, const std::wstring& path, std::wostream& formatErrors);

@@ -72,9 +72,19 @@ int StopRequestClient::stop(StopRequestClient& client, const std::wstring& pidFi
             return ExitCode::STOP_REFUSED;
         }
     }
-    // The other instance's command line can only be read while it runs, so
-    // its PID file is looked up before the signal goes out.
+    // The other instance's command line and its user can only be read while
+    // it runs, so its PID file is looked up before the signal goes out.
     const std::wstring path = ownPidFile ? pidFilePath : getPidFilePath(client);
+    SimpleOptional<uid_t> user;
+    if (!ownPidFile && !path.empty()) {
+        uid_t uid = 0;
+        if (client.effectiveUser(uid)) {
+            user = SimpleOptional<uid_t>::of(uid);
+        } else {
+            logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"stop",
+                       L"Cannot tell the user of another instance: its PID-file will not be removed", L"pid", pid);
+        }
+    }
 
     const StopRequestResult result = askToStop(client, timeout, fast);
     switch (result) {
@@ -90,8 +100,8 @@ int StopRequestClient::stop(StopRequestClient& client, const std::wstring& pidFi
     case StopRequestResult::Killed: {
         console.writeError(formatMessage("IDS_LAUNCHER_KILLED", pid));
         if (!path.empty()) {
-            const int removed =
-                ownPidFile ? cleanupPidFileAfterClientShutdown(path) : cleanupPidFileOfKilledProcess(client, path);
+            const int removed = ownPidFile ? cleanupPidFileAfterClientShutdown(path)
+                                           : cleanupPidFileOfKilledProcess(client, path, user);
             if (removed == 1) {
                 console.writeError(LocalizationSupport::getMessage("IDS_PIDFILE_WAS_REMOVED"));
             } else if (removed == 2) {
@@ -166,12 +176,12 @@ StopRequestResult StopRequestClient::waitForTermination(StopRequestClient& clien
 namespace {
 
 // Removes a killed instance's PID file unless another launcher holds it
-// meanwhile; with namedPid not negative only when the file holds that id.
-int cleanupPidFile(const std::wstring& path, int namedPid, int pid) {
+// meanwhile; with killed only when it is that process's own file.
+int cleanupPidFile(const std::wstring& path, const PidFile::KilledProcess* killed) {
     // Another launcher may have started meanwhile and taken the file over: a
     // locked file is left to it.
     std::wstring errorText;
-    switch (PidFile(path).removeIfStale(errorText, namedPid)) {
+    switch (PidFile(path).removeIfStale(errorText, killed)) {
     case PidFile::StaleRemoval::Absent:
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileAfterClientShutdown",
                    L"PID-file of another instance is not accessible", L"pidFilePath", path);
@@ -186,8 +196,9 @@ int cleanupPidFile(const std::wstring& path, int namedPid, int pid) {
         return 1;
     case PidFile::StaleRemoval::OtherProcess:
         logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
-                   L"PID-file of another instance was left in place: not a regular file holding its PID",
-                   L"pidFilePath", path, L"pid", pid);
+                   L"PID-file of another instance was left in place: not a regular file of its user holding its PID",
+                   L"pidFilePath", path, L"pid", killed != nullptr ? killed->pid : -1, L"user",
+                   killed != nullptr ? static_cast<long>(killed->user) : -1L);
         return 2;
     case PidFile::StaleRemoval::Locked:
         errorText = L"locked by a running launcher";
@@ -203,21 +214,35 @@ int cleanupPidFile(const std::wstring& path, int namedPid, int pid) {
 } // namespace
 
 int StopRequestClient::cleanupPidFileAfterClientShutdown(const std::wstring& path) {
-    return cleanupPidFile(path, -1, -1);
+    return cleanupPidFile(path, nullptr);
 }
 
-int StopRequestClient::cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path) {
+int StopRequestClient::cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path,
+                                                     const SimpleOptional<uid_t>& user) {
+    if (path.empty()) {
+        return 0;
+    }
     // The path comes from the other process's command line: it is removed
     // only when it still names that process's own PID file, checked on the
     // file that is then removed. A relative path was meant from the other
     // process's directory, not from this one's.
-    if (path.empty() || path[0] != L'/') {
+    if (path[0] != L'/') {
         logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
                    L"PID-file of another instance was left in place: not an absolute path", L"pidFilePath", path,
                    L"pid", client.getPid());
         return 2;
     }
-    return cleanupPidFile(path, client.getPid(), client.getPid());
+    if (!user.hasValue()) {
+        logMessage(Logger::get(), LOG_WARN, CLASS_NAME, LOG_WFILE, __LINE__, L"cleanupPidFileOfKilledProcess",
+                   L"PID-file of another instance was left in place: its user is unknown", L"pidFilePath", path, L"pid",
+                   client.getPid());
+        return 2;
+    }
+    // A launcher always owns its own PID file: a file of anybody else's
+    // that holds the id (a stale file whose number came round again) is not
+    // the killed process's.
+    const PidFile::KilledProcess killed{client.getPid(), user.value()};
+    return cleanupPidFile(path, &killed);
 }
 
 StopRequestResult StopRequestClient::checkPidFileHolder(StopRequestClient& client, const std::wstring& path) {
@@ -226,7 +251,15 @@ StopRequestResult StopRequestClient::checkPidFileHolder(StopRequestClient& clien
     // (its id cannot have been reused while it runs).
     const PidFile pidFile(path);
     uid_t owner = 0;
-    if (!pidFile.isHeldWith(client.getPid(), owner)) {
+    const PidFile::StopTarget target = pidFile.examineForStop(client.getPid(), owner);
+    if (target == PidFile::StopTarget::Untrusted) {
+        logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkPidFileHolder",
+                   L"PID-file is not what a launcher leaves (a regular file with a single link that only its owner "
+                   L"can write), nothing is signalled",
+                   L"pidFilePath", path, L"pid", client.getPid());
+        return StopRequestResult::NotPermitted;
+    }
+    if (target != PidFile::StopTarget::Launcher) {
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"checkPidFileHolder",
                    L"PID-file is not locked by a running launcher that it names, nothing is signalled", L"pidFilePath",
                    path, L"pid", client.getPid());

@@ -51,6 +51,10 @@ public:
     virtual void waitForEnd(unsigned long milliseconds) = 0;
     // The process runs as uid: its real, effective and saved user ids.
     virtual bool runsAsUser(uid_t uid) = 0;
+    // The user the process runs as (its effective user id, the owner of
+    // the files it creates), read while the handle shows it running; false
+    // when it cannot be told.
+    virtual bool effectiveUser(uid_t& uid) = 0;
 
     int getPid() const;
 
@@ -66,9 +70,11 @@ public:
     // 21 any other outcome.
     // With pidFilePath, the process is stopped only while a running launcher
     // holds that file's lock and the file names the process (otherwise
-    // nothing is signalled: 11); when the stop runs as root and the file
-    // belongs to another user, only a process that runs as that user (else
-    // 12).
+    // nothing is signalled: 11), and only when the file is what a launcher
+    // leaves and, as root, another user's file names a process of that user
+    // (else 12; see checkPidFileHolder). A PID file found in the process's
+    // command line is removed after a kill only when it belongs to the user
+    // the process ran as, taken before the signal.
     static int stop(StopRequestClient& client, const std::wstring& pidFilePath,
                     const SimpleOptional<unsigned long>& timeout, bool fast, IConsole& console);
 
@@ -94,16 +100,21 @@ public:
 
     // Like cleanupPidFileAfterClientShutdown for a path taken from the killed
     // process's command line: the file is removed only when the path is
-    // absolute and names a regular file whose whole content is that process's
-    // id in decimal, checked on the file that is removed (PidFile::
-    // removeIfStale); otherwise it is left alone, logged, and the result is 2.
-    static int cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path);
+    // absolute and names a regular file of the process's user (user, taken
+    // before the signal; none when it could not be told) whose whole content
+    // is the process's id in decimal, checked on the file that is removed
+    // (PidFile::removeIfStale); otherwise it is left alone, logged, and the
+    // result is 2. An empty path names nothing: 0.
+    static int cleanupPidFileOfKilledProcess(StopRequestClient& client, const std::wstring& path,
+                                             const SimpleOptional<uid_t>& user);
 
     // Stop mode with the stop command's own PID file, after openHandle:
-    // Stopped when the stop may go on, NotFound when no running launcher
-    // holds the file or the file no longer names the process, NotPermitted
-    // for another user's file naming a process that does not run as that
-    // user while this process runs as root.
+    // Stopped when the stop may go on; NotFound when no running launcher
+    // holds the file or the file no longer names the process; NotPermitted
+    // for a file that is not what a launcher leaves (anything but a regular
+    // file with a single link that neither group nor others can write), and,
+    // while this process runs as root, for another user's file naming a
+    // process that does not run as that user.
     static StopRequestResult checkPidFileHolder(StopRequestClient& client, const std::wstring& path);
 
     // Start mode: takes the lock of the PID file at pidFilePath for the rest

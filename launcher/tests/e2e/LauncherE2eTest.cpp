@@ -439,7 +439,7 @@ TEST_F(LauncherE2e, LogRecordsCarryTheLineOfTheirCall) {
          "L\"Java start method finished\""},
         {"start=return", "IMethodVariant.cpp", "call", "JMethod called successfully",
          "finishCall(env, SINGLE_CLASS_NAME,"},
-        {"start=return", "PidFile.cpp", "lock", "PID-file is locked", "L\"PID-file is locked\", path"},
+        {"start=return", "PidFileLock.cpp", "lock", "PID-file is locked", "L\"PID-file is locked\", path"},
         {"start=exit:3", "Daemon.cpp", "jvmStopCallback", "JVM exited", "L\"JVM exited\""},
         {"start=exit:3", "JavaVmManager.cpp", "JvmSystemExitHook", "", "runExitHook(\"IDS_JAVA_EXIT_ABNORMALLY\","},
     };

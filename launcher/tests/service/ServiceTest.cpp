@@ -4,13 +4,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConfigTestSupport.h"
 #include "DaemonHarness.h"
 #include "LinuxService.h"
+#include "Logger.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -153,6 +157,71 @@ TEST_F(DaemonTest, DestructionRemovesThePidFile) {
     daemonFor({L"--jclasspath", L"x.jar", L"--pidfile", widen(pid)});
     harness.destroyDaemon();
     EXPECT_NE(0, access(pid.c_str(), F_OK));
+}
+
+// A host that only answers the service object's questions.
+class QuietHost : public IService {
+public:
+    int init() override { return 0; }
+    void reportStartPending(int64_t) override {}
+    void reportRunning() override {}
+    void reportStopPending(int64_t) override {}
+    void reportStopped() override {}
+    bool isDaemon() override { return false; }
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The JVM's exit hook (a service that calls System.exit) may run while main
+// destroys the Daemon: the PID file is removed once, and the hook never
+// touches the file object of a Daemon that is gone.
+TEST_F(DaemonTest, ExitHookDuringDestructionRemovesThePidFileOnce) {
+    const std::string log = dir.file("launcher.log");
+    Logger::init(widen(log));
+    dir.write("x.jar", "");
+    QuietHost host;
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string pid = dir.file("launcher-" + std::to_string(round) + ".pid");
+        Daemon& d = daemonFor({L"--jclasspath", widen(dir.file("x.jar")), L"--pidfile", widen(pid)});
+        // The PID file is written and handed to the hook; the JVM library
+        // (an empty file) then fails to load.
+        EXPECT_THROW(d.run(&host), LauncherException);
+        ASSERT_EQ(0, access(pid.c_str(), F_OK));
+        std::atomic<bool> ready{false};
+        std::atomic<bool> go{false};
+        std::thread hook([&ready, &go]() {
+            ready = true;
+            while (!go) {
+            }
+            Daemon::jvmStopCallback();
+        });
+        while (!ready) {
+        }
+        go = true;
+        // Each round lets the hook get a little further before the
+        // destruction begins, so that they meet at every step.
+        for (volatile int spin = 0; spin < (round % 60) * 200; ++spin) {
+        }
+        harness.destroyDaemon();
+        hook.join();
+        EXPECT_NE(0, access(pid.c_str(), F_OK));
+    }
+    Logger::get()->flush();
+    const std::string text = testsupport::readFile(log);
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string pid = dir.file("launcher-" + std::to_string(round) + ".pid");
+        EXPECT_EQ(1u, occurrences(text, "message=PID file was removed path=" + pid + "\n")) << pid;
+        EXPECT_EQ(0u, occurrences(text, "nothing to remove path=" + pid + "\n")) << pid << ": removed twice";
+    }
+    Logger::shutdown();
 }
 
 // A routine that records what the host did with it.

@@ -73,6 +73,42 @@ TEST_F(StopRealProcessTest, IsRunning) {
     EXPECT_FALSE(StopRequestClient::create(child.pid())->isRunning());
 }
 
+// The kill of a process that ended by itself after the handle was taken
+// (the stop's time-out expired just as it ended) finds it gone: no kill, and
+// the stop counts as graceful.
+TEST_F(StopRealProcessTest, KillFindsProcessGone) {
+    startLog(dir.file("kill.log"));
+    for (const bool reaped : {false, true}) {
+        SCOPED_TRACE(reaped ? "reaped" : "zombie");
+        Child child(targetProgram(), {}, true);
+        std::unique_ptr<StopRequestClient> client = StopRequestClient::create(child.pid());
+        client->openHandle();
+        kill(child.pid(), SIGTERM);
+        ASSERT_TRUE(waitUntilEnded(child.pid()));
+        if (reaped) {
+            child.reap();
+        }
+        EXPECT_EQ(StopRequestResult::Stopped, client->terminateProcess());
+        EXPECT_NE(std::string::npos, logContent(dir.file("kill.log"))
+                                         .find("message=Terminate process pid=" + std::to_string(child.pid()) +
+                                               ", result=ended by itself"));
+    }
+}
+
+// The user a process runs as is told only while it runs.
+TEST_F(StopRealProcessTest, EffectiveUserWhileTheProcessRuns) {
+    Child child(targetProgram(), {}, true);
+    std::unique_ptr<StopRequestClient> client = StopRequestClient::create(child.pid());
+    client->openHandle();
+    uid_t user = 12345;
+    EXPECT_TRUE(client->effectiveUser(user));
+    EXPECT_EQ(geteuid(), user);
+    kill(child.pid(), SIGTERM);
+    ASSERT_TRUE(waitUntilEnded(child.pid()));
+    EXPECT_FALSE(client->effectiveUser(user)) << "a zombie's entry may soon be another process's";
+    EXPECT_FALSE(StopRequestClient::create(unusedPid())->effectiveUser(user));
+}
+
 TEST_F(StopRealProcessTest, CommandLineOfAnotherProcess) {
     Child child(targetProgram(), {"--ignore", "", "--pidfile", "/run/\xc3\xa4pp.pid"}, true);
     const std::vector<std::wstring> expected = {widen(targetProgram()), L"--ignore", L"", L"--pidfile",
@@ -336,7 +372,8 @@ TEST_P(StopStartCheckTest, TakesTheLockUnlessALauncherHoldsIt) {
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ("", readFile(path)) << "the stale content is gone";
         uid_t owner = 1;
-        EXPECT_TRUE(PidFile(widen(path)).isHeldWith(-1, owner)) << "this process holds the lock";
+        EXPECT_EQ(PidFile::StopTarget::Launcher, PidFile(widen(path)).examineForStop(-1, owner))
+            << "this process holds the lock";
         EXPECT_FALSE(pathExists(path + ".new"));
         PidFile(widen(path)).remove();
         EXPECT_FALSE(pathExists(path));

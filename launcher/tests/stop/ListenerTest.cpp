@@ -201,20 +201,34 @@ TEST(StopListenerTest, SignalsDuringTeardown) {
     initLocalization();
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
     std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
     std::thread sender([&] {
         while (!stop) {
             kill(getpid(), SIGUSR1);
             kill(getpid(), SIGUSR2);
             StopRequestListener::notifyCurrentServiceFinished();
+            ++rounds;
         }
     });
     for (int i = 0; i < 200; ++i) {
         // Each wait ends: a service-end notification always wakes it, and
-        // both kinds recorded end it at once.
-        listener->waitForEvent();
+        // both kinds recorded end it at once. The first wait of a new
+        // listener always reports an event of its own: nothing recorded by
+        // the one destroyed before it carries over.
+        const StopEventType event = listener->waitForEvent();
+        ASSERT_TRUE(event == StopEventType::FastStop || event == StopEventType::SimpleStop)
+            << "round " << i << ": " << static_cast<int>(event);
+        const long before = rounds.load();
         listener.reset();
         listener = StopRequestListener::create(getpid());
+        // Let the sender go on while the next listener is in place, so that
+        // signals keep arriving around each teardown.
+        while (rounds.load() == before) {
+            std::this_thread::yield();
+        }
     }
     stop = true;
     sender.join();
+    // Signals kept coming throughout, and the process is still here.
+    EXPECT_GE(rounds.load(), 200);
 }

@@ -1,8 +1,4 @@
-// Fuzz target: the start check's PID-file reader on arbitrary file contents. The content
-// lives in an in-memory file reached through its /proc/self/fd entry.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// arbitrary contents.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,33 +8,19 @@
 #include "IOsUtilsFactory.h"
 #include "LocalizationSupport.h"
 #include "PidFile.h"
-#include "StringUtils.h"
 
 namespace {
 
-int contentFd() {
-    static const int fd = [] {
-        static LocalizationSupport catalogue(*IOsUtilsFactory::getInstance()->getSystemUtils());
-        const int created = memfd_create("pid-file", 0);
-        if (created < 0) {
-            std::abort();
-        }
-        return created;
-    }();
-    return fd;
+void loadCatalogue() {
+    static LocalizationSupport catalogue(*IOsUtilsFactory::getInstance()->getSystemUtils());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = contentFd();
-    if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
-        std::abort();
-    }
-    const PidFile pidFile(L"/proc/self/fd/" + toWString(static_cast<long>(fd)));
-
+    loadCatalogue();
     std::wostringstream startErrors;
-    const int pid = pidFile.read(startErrors);
+    const int pid = parseStartCheckPid(reinterpret_cast<const char*>(data), size, L"/run/app.pid", startErrors);
     // Accepted only with 1 to 9 bytes; a refusal always says why.
     if (startErrors.str().empty() && (size == 0 || size > 9)) {
         std::abort();

@@ -1,20 +1,26 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LauncherException.h"
 #include "PidFile.h"
 #include "StopTestSupport.h"
+#include "StringUtils.h"
 #include "support/Process.h"
 
 using namespace stoptest;
@@ -30,12 +36,13 @@ protected:
 struct ReadCase {
     const char* name;
     std::string content;
-    int pid;           // what read returns
+    int pid;           // what the reading gives
     const char* error; // the message it writes (%s: the path), or nullptr
 };
 
-// The start check's reader: up to 9 bytes that strtoul takes whole (so a
-// leading blank or a sign passes, a line end does not).
+// The start check's reading of a stale file's bytes: up to 9 bytes that
+// strtoul takes whole (so a leading blank or a sign passes, a line end does
+// not).
 const ReadCase READ_CASES[] = {
     {"Empty", "", -1, "Zero-sized PID file '%s'"},
     {"NineDigits", "123456789", 123456789, nullptr},
@@ -74,38 +81,13 @@ std::wstring expectedMessage(const char* format, const std::string& path) {
 TEST_P(StopPidFileReadTest, StartCheckReader) {
     const ReadCase& c = GetParam();
     const std::string path = dir.file("app.pid");
-    writeFile(path, c.content);
     std::wostringstream errors;
-    EXPECT_EQ(c.pid, PidFile(widen(path)).read(errors));
+    EXPECT_EQ(c.pid, parseStartCheckPid(c.content.data(), c.content.size(), widen(path), errors));
     EXPECT_EQ(expectedMessage(c.error, path), errors.str());
-    EXPECT_EQ(c.content, readFile(path)) << "reading changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, StopPidFileReadTest, ::testing::ValuesIn(READ_CASES),
                          [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
-
-TEST_F(StopPidFileTest, ReadWithoutPathIsInternalError) {
-    const PidFile pidFile(L"");
-    std::wostringstream errors;
-    try {
-        pidFile.read(errors);
-        FAIL() << "no exception";
-    } catch (const LauncherException& e) {
-        EXPECT_EQ(21, e.getCode());
-        EXPECT_EQ(L"Invalid state. Cannot read a PID because file name was not set", e.getMessage());
-    }
-}
-
-TEST_F(StopPidFileTest, ReadOfMissingFilePropagatesReadError) {
-    const PidFile pidFile(widen(dir.file("missing.pid")));
-    std::wostringstream errors;
-    try {
-        pidFile.read(errors);
-        FAIL() << "no exception";
-    } catch (const LauncherException& e) {
-        EXPECT_EQ(20, e.getCode());
-    }
-}
 
 TEST_F(StopPidFileTest, SaveWritesTheRunningProcessIdOnly) {
     const std::string path = dir.file("app.pid");
@@ -114,11 +96,6 @@ TEST_F(StopPidFileTest, SaveWritesTheRunningProcessIdOnly) {
     const PidFile pidFile(widen(path));
     pidFile.save(getpid());
     EXPECT_EQ(std::to_string(getpid()), readFile(path));
-    EXPECT_TRUE(pidFile.exists());
-
-    std::wostringstream errors;
-    EXPECT_EQ(getpid(), pidFile.read(errors));
-    EXPECT_EQ(L"", errors.str());
     EXPECT_NE(std::string::npos,
               logContent(dir.file("launcher.log"))
                   .find("func=save,message=PID saved path=" + path + ", pid=" + std::to_string(getpid())));
@@ -141,7 +118,6 @@ TEST_F(StopPidFileTest, EmptyPathDoesNothing) {
     startLog(dir.file("launcher.log"));
     const PidFile pidFile(L"");
     EXPECT_FALSE(pidFile.isSet());
-    EXPECT_FALSE(pidFile.exists());
     pidFile.save(getpid());
     pidFile.remove();
     EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
@@ -201,7 +177,7 @@ TEST_F(StopPidFileTest, SaveLocksAndRemoveDeletesBeforeUnlocking) {
     PidFile(widen(path)).save(getpid());
     EXPECT_EQ(std::to_string(getpid()), readFile(path));
     uid_t owner = 1;
-    EXPECT_TRUE(PidFile(widen(path)).isHeldWith(getpid(), owner));
+    EXPECT_EQ(PidFile::StopTarget::Launcher, PidFile(widen(path)).examineForStop(getpid(), owner));
     EXPECT_EQ(geteuid(), owner);
     EXPECT_THROW(LockHolder other(path), std::runtime_error) << "another open file could lock it";
 
@@ -238,8 +214,9 @@ TEST_F(StopPidFileTest, LockHeldByAnotherLauncherIsLeftAlone) {
     EXPECT_NE(std::string::npos, logContent(dir.file("launcher.log"))
                                      .find("message=PID file is locked by a running launcher, so will not be deleted"));
     uid_t owner = 1;
-    EXPECT_TRUE(PidFile(widen(path)).isHeldWith(4242, owner));
-    EXPECT_FALSE(PidFile(widen(path)).isHeldWith(4243, owner)) << "held, but naming another process";
+    EXPECT_EQ(PidFile::StopTarget::Launcher, PidFile(widen(path)).examineForStop(4242, owner));
+    EXPECT_EQ(PidFile::StopTarget::None, PidFile(widen(path)).examineForStop(4243, owner))
+        << "held, but naming another process";
 }
 
 namespace {
@@ -333,6 +310,9 @@ TEST_F(StopPidFileTest, StaleFilesAreTakenOverOnlyWhenTheyAreOwnAndSingle) {
 TEST_F(StopPidFileTest, StaleFileContentIsRecorded) {
     startLog(dir.file("launcher.log"));
     const pid_t dead = unusedPid();
+    Child zombie(targetProgram(), {}, true);
+    kill(zombie.pid(), SIGTERM);
+    ASSERT_TRUE(waitUntilEnded(zombie.pid()));
     struct Case {
         const char* name;
         std::string content; // empty: no file
@@ -351,6 +331,15 @@ TEST_F(StopPidFileTest, StaleFileContentIsRecorded) {
         {"names a process that holds no lock", "1",
          "message=Process referenced in PID-file is running, but it holds no lock on the PID-file: take the file "
          "over pidFilePath=%s, pid=1\n"},
+        // A process that ended but was not reaped runs no more, and a file
+        // naming this launcher itself (a restarted container gives it the
+        // same id) is a left-over.
+        {"names a zombie", std::to_string(zombie.pid()),
+         "message=Process referenced in PID-file is not running, delete old PID-file pidFilePath=%s, pid=" +
+             std::to_string(zombie.pid()) + "\n"},
+        {"names this launcher", std::to_string(getpid()),
+         "message=Process referenced in PID-file is not running, delete old PID-file pidFilePath=%s, pid=" +
+             std::to_string(getpid()) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +408,10 @@ TEST_F(StopPidFileTest, UnwritableStaleFileIsReplacedWhereTheDirectoryAllows) {
             try {
                 return PidFile(widen(path)).lock() ? 0 : 1;
             } catch (const LauncherException& e) {
-                const bool named = e.getMessage().find(L"Cannot write file '" + widen(path) + L"'. Error: (13)") == 0;
+                // The refusal names the turn file the replacement needs.
+                const bool named = e.getMessage() == L"Cannot write file '" + widen(path) +
+                                                         L"'. Error: Cannot write file '" + widen(path) +
+                                                         L".new'. Error: (13) Permission denied";
                 return e.getCode() == 3 && named ? 3 : 4;
             }
         });
@@ -430,4 +422,142 @@ TEST_F(StopPidFileTest, UnwritableStaleFileIsReplacedWhereTheDirectoryAllows) {
             EXPECT_EQ(std::to_string(dead), readFile(path)) << "changed although it was not replaced";
         }
     }
+}
+
+// A stale PID file of another user is replaced through a turn file beside it
+// ("<name>.new"). Whatever lies at that name and is not this user's own
+// single-link file that only it can write (a left-over of an earlier run as
+// another user, or another user's file, link or lock) is removed and made
+// anew, so it can neither hold up the start nor lead it elsewhere; a
+// directory or device there is refused, naming the turn file.
+TEST_F(StopPidFileTest, TurnFileLeftOversAreRemovedAndMadeAnew) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
+    startLog(dir.file("launcher.log"));
+    struct Case {
+        const char* name;
+        const char* kind; // "file", "link", "fifo", "dir" or "device"
+        uid_t owner;
+        mode_t mode;
+        const char* lock; // "", "write" or "read": held by another process
+        bool hardLinked;
+        bool refused;
+    } cases[] = {
+        {"another user's link to root's file", "link", OTHER_USER, 0777, "", false, false},
+        {"root's own link", "link", 0, 0777, "", false, false},
+        {"another user's file under its write lock", "file", OTHER_USER, 0644, "write", false, false},
+        {"another user's file", "file", OTHER_USER, 0600, "", false, false},
+        {"own file under another's read lock", "file", 0, 0644, "read", false, false},
+        {"own file writable by others under a write lock", "file", 0, 0666, "write", false, false},
+        {"own file writable by the group under a write lock", "file", 0, 0620, "write", false, false},
+        {"own file with a second hard link", "file", 0, 0600, "", true, false},
+        {"own file left by a killed launcher", "file", 0, 0600, "", false, false},
+        {"another user's FIFO", "fifo", OTHER_USER, 0666, "", false, false},
+        {"directory", "dir", OTHER_USER, 0755, "", false, true},
+        {"device", "device", 0, 0666, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::string path = caseDir.file("app.pid");
+        const std::string turn = path + ".new";
+        const std::string victim = caseDir.file("victim");
+        writeFile(victim, "root's file");
+        // A stale PID file of another user: replaced, never taken over.
+        writeFile(path, "1");
+        ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+        const std::string kind = c.kind;
+        if (kind == "file") {
+            writeFile(turn, "left over");
+            if (c.hardLinked) {
+                ASSERT_EQ(0, link(turn.c_str(), caseDir.file("second").c_str()));
+            }
+        } else if (kind == "link") {
+            ASSERT_EQ(0, symlink(victim.c_str(), turn.c_str()));
+        } else if (kind == "fifo") {
+            ASSERT_EQ(0, mkfifo(turn.c_str(), 0666));
+        } else if (kind == "dir") {
+            ASSERT_EQ(0, mkdir(turn.c_str(), 0755));
+        } else if (kind == "device") {
+            ASSERT_EQ(0, mknod(turn.c_str(), S_IFCHR | 0666, makedev(1, 3)));
+        }
+        ASSERT_EQ(0, lchown(turn.c_str(), c.owner, c.owner));
+        if (kind != "link") {
+            ASSERT_EQ(0, chmod(turn.c_str(), c.mode));
+        }
+        std::unique_ptr<LockHolder> otherLock;
+        if (std::string(c.lock) != "") {
+            otherLock.reset(new LockHolder(turn, std::string(c.lock) == "read"));
+        }
+        try {
+            EXPECT_TRUE(PidFile(widen(path)).lock());
+            EXPECT_FALSE(c.refused) << "taken";
+            const FileFacts after = factsOf(path);
+            EXPECT_EQ(0u, after.owner);
+            EXPECT_EQ(1u, after.links);
+            EXPECT_FALSE(pathExists(turn)) << "the turn file became the PID file";
+            PidFile(widen(path)).remove();
+        } catch (const LauncherException& e) {
+            EXPECT_TRUE(c.refused) << toUtf8(e.getMessage());
+            EXPECT_EQ(3, e.getCode());
+            EXPECT_EQ(0u, e.getMessage().find(L"Cannot write file '" + widen(path) + L"'. Error: Cannot delete file '" +
+                                              widen(turn) + L"'. Error: "))
+                << toUtf8(e.getMessage());
+            EXPECT_TRUE(pathExists(turn)) << "never removed";
+            EXPECT_EQ("1", readFile(path)) << "the stale file stays";
+        }
+        EXPECT_EQ("root's file", readFile(victim));
+    }
+}
+
+// A turn file left by a root launcher killed in the middle of a replacement
+// does not keep the service's account from replacing root's stale PID file
+// in its own directory.
+TEST_F(StopPidFileTest, RootsTurnFileDoesNotBlockTheServiceAccount) {
+    ASSERT_EQ(0u, geteuid());
+    const std::string run = dir.file("run");
+    ASSERT_EQ(0, mkdir(run.c_str(), 0755));
+    ASSERT_EQ(0, chown(run.c_str(), OTHER_USER, OTHER_USER));
+    const std::string path = run + "/app.pid";
+    writeFile(path, std::to_string(unusedPid()), 0644);
+    writeFile(path + ".new", "", 0600);
+    const int result = runAsOtherUser([&]() {
+        try {
+            return PidFile(widen(path)).lock() ? 0 : 1;
+        } catch (const LauncherException& e) {
+            std::fprintf(stderr, "%s\n", toUtf8(e.getMessage()).c_str());
+            return 3;
+        }
+    });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(OTHER_USER, factsOf(path).owner);
+    EXPECT_FALSE(pathExists(path + ".new"));
+}
+
+// The PID file's mode follows the umask without the umask being changed for
+// a moment: threads that create files meanwhile keep theirs.
+TEST_F(StopPidFileTest, ModeFollowsTheUmaskWithoutChangingIt) {
+    startLog(dir.file("launcher.log"));
+    const ScopedUmask groupOnly(027);
+    std::atomic<bool> stop{false};
+    std::atomic<int> changed{0};
+    std::thread watcher([&]() {
+        while (!stop) {
+            // umask can only be read by setting it; put it back at once.
+            const mode_t seen = umask(027);
+            if (seen != 027) {
+                ++changed;
+            }
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        const std::string path = dir.file("app.pid");
+        writeFile(path, "1");
+        ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+        PidFile(widen(path)).save(getpid());
+        EXPECT_EQ(0640u, factsOf(path).mode);
+        PidFile(widen(path)).remove();
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(0, changed.load()) << "the umask was changed while the PID file was replaced";
 }

@@ -59,6 +59,15 @@ public:
         askedUser = static_cast<long>(uid);
         return runsAsFileOwner;
     }
+    bool effectiveUser(uid_t& uid) override {
+        // Taken before any signal, as the real client must.
+        userTakenBeforeSignal = sends == 0;
+        if (!userKnown) {
+            return false;
+        }
+        uid = user;
+        return true;
+    }
 
     int runningAnswers = 0;
     bool killEndsIt = true;
@@ -68,6 +77,9 @@ public:
     // The write lock of a launcher's PID file, held as the launcher would.
     std::unique_ptr<LockHolder> heldLock;
     bool runsAsFileOwner = true;
+    uid_t user = geteuid();
+    bool userKnown = true;
+    bool userTakenBeforeSignal = false;
 
     int isRunningCalls = 0;
     int handles = 0;
@@ -111,9 +123,9 @@ const OutcomeCase OUTCOMES[] = {
      L"Launcher with PID=4242 is still exist regardless of killing attempt\n", 12},
     {"SignalFailedWhileRunningThenKilled", StopRequestResult::StillRunning, -1, true, StopRequestResult::Killed,
      L"Launcher with PID=4242 was forced to stop\n", 0},
-    // The launcher ended by itself as the time-out expired: the kill found no
-    // process.
-    {"KillFindsProcessGone", StopRequestResult::Stopped, -1, true, StopRequestResult::Stopped,
+    // The kill found the process ended by itself (how the real client finds
+    // that out is tested on a real process): a graceful stop, not a forced one.
+    {"KillReportsProcessEndedByItself", StopRequestResult::Stopped, -1, true, StopRequestResult::Stopped,
      L"Launcher with PID=4242 stopped gracefully\n", 0},
     {"UnknownOutcome", static_cast<StopRequestResult>(7), -1, true, StopRequestResult::Killed, L"", 21},
 };
@@ -226,8 +238,10 @@ TEST_F(StopProtocolTest, CleanupOfStopCommandsOwnPidFile) {
 
 // After a kill the stop command's own --pidfile is removed as given; a path
 // found in the killed process's command line only when it is that process's
-// own PID file: a regular file holding exactly its id.
+// own PID file: a regular file of the process's user (taken before the
+// signal) holding exactly its id.
 TEST_F(StopProtocolTest, KilledInstancesPidFile) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
     struct Case {
         const char* name;
         bool ownPath;        // given to the stop command, else in the command line
@@ -235,37 +249,55 @@ TEST_F(StopProtocolTest, KilledInstancesPidFile) {
         std::string content; // of the file
         const wchar_t* clause;
         bool removed;
+        uid_t owner = 0;       // of the file
+        bool userKnown = true; // the process's user could be taken
+        uid_t processUser = 0; // the user the process runs as
     } cases[] = {
         {"own file", true, "file", "4242", L" and its PID-file was removed", true},
+        {"own file of another user", true, "file", "4242", L" and its PID-file was removed", true, 65534},
         {"command line, holds its id", false, "file", "4242", L" and its PID-file was removed", true},
         {"command line, holds another id", false, "file", "1", L" but its PID-file was not removed", false},
         {"command line, holds its id and more", false, "file", "4242\n", L" but its PID-file was not removed", false},
         {"command line, empty", false, "file", "", L" but its PID-file was not removed", false},
         {"command line, directory", false, "dir", "", L" but its PID-file was not removed", false},
         {"command line, missing", false, "missing", "", L"", false},
+        {"command line, its user's file", false, "file", "4242", L" and its PID-file was removed", true, 65534, true,
+         65534},
+        {"command line, holds its id, file of root, process of another user", false, "file", "4242",
+         L" but its PID-file was not removed", false, 0, true, 65534},
+        {"command line, holds its id, file of another user, process of root", false, "file", "4242",
+         L" but its PID-file was not removed", false, 65534, true, 0},
+        {"command line, user unknown", false, "file", "4242", L" but its PID-file was not removed", false, 0, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir caseDir;
         const std::string path = caseDir.file("other.pid");
         if (std::string(c.kind) == "file") {
             writeFile(path, c.content);
+            ASSERT_EQ(0, chown(path.c_str(), c.owner, c.owner));
         } else if (std::string(c.kind) == "dir") {
             ASSERT_EQ(0, mkdir(path.c_str(), 0755));
         }
         ScriptedClient client;
         client.runningAnswers = -1;
+        client.user = c.processUser;
+        client.userKnown = c.userKnown;
         if (c.ownPath) {
             client.heldLock.reset(new LockHolder(path));
+            client.runsAsFileOwner = true;
         } else {
             client.commandLine = {L"launcher", L"start", L"--pidfile", widen(path)};
         }
         CapturingConsole out;
         EXPECT_EQ(0, StopRequestClient::stop(client, c.ownPath ? widen(path) : L"",
-                                             SimpleOptional<unsigned long>::of(100), false, out))
-            << c.name;
-        EXPECT_EQ(std::wstring(L"Launcher with PID=4242 was forced to stop") + c.clause + L"\n", out.err) << c.name;
+                                             SimpleOptional<unsigned long>::of(100), false, out));
+        EXPECT_EQ(std::wstring(L"Launcher with PID=4242 was forced to stop") + c.clause + L"\n", out.err);
         if (std::string(c.kind) != "missing") {
-            EXPECT_EQ(!c.removed, pathExists(path)) << c.name;
+            EXPECT_EQ(!c.removed, pathExists(path));
+        }
+        if (!c.ownPath && std::string(c.kind) != "missing") {
+            EXPECT_TRUE(client.userTakenBeforeSignal);
         }
     }
 }
@@ -285,9 +317,14 @@ TEST_F(StopProtocolTest, CleanupLeavesALockedPidFile) {
 }
 
 // With the stop command's own PID file the process is signalled only while a
-// running launcher holds the file and the file names it; as root, another
-// user's file may name only a process of that user.
+// running launcher holds the file and the file names it, and only when the
+// file is what a launcher leaves (a regular file with a single link that
+// neither group nor others can write); as root, another user's file may name
+// only a process of that user.
 TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
+    const wchar_t* const graceful = L"Launcher with PID=4242 stopped gracefully\n";
+    const wchar_t* const notFound = L"Launcher with PID=4242 not found, nothing was stopped\n";
+    const wchar_t* const refused = L"Launcher is not permitted to stop process with PID=4242\n";
     struct Case {
         const char* name;
         const char* kind; // "file", "dir" or "missing"
@@ -297,20 +334,24 @@ TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
         bool runsAsOwner;
         const wchar_t* output;
         int exitCode;
-        long askedUser; // -1: not asked
+        long askedUser;          // -1: not asked
+        mode_t mode = 0644;      // of the file
+        bool hardLinked = false; // a second name elsewhere
     } cases[] = {
-        {"held, names the process", "file", "4242", true, 0, true, L"Launcher with PID=4242 stopped gracefully\n", 0,
-         -1},
-        {"not locked: stale", "file", "4242", false, 0, true,
-         L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
-        {"held, names another process", "file", "4243", true, 0, true,
-         L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
-        {"directory", "dir", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
-        {"missing", "missing", "", false, 0, true, L"Launcher with PID=4242 not found, nothing was stopped\n", 11, -1},
-        {"another user's file, process of that user", "file", "4242", true, 65534, true,
-         L"Launcher with PID=4242 stopped gracefully\n", 0, 65534},
-        {"another user's file, process of someone else", "file", "4242", true, 65534, false,
-         L"Launcher is not permitted to stop process with PID=4242\n", 12, 65534},
+        {"held, names the process", "file", "4242", true, 0, true, graceful, 0, -1},
+        {"not locked: stale", "file", "4242", false, 0, true, notFound, 11, -1},
+        {"held, names another process", "file", "4243", true, 0, true, notFound, 11, -1},
+        {"missing", "missing", "", false, 0, true, notFound, 11, -1},
+        {"another user's file, process of that user", "file", "4242", true, 65534, true, graceful, 0, 65534},
+        {"another user's file, process of someone else", "file", "4242", true, 65534, false, refused, 12, 65534},
+        {"held, writable by others", "file", "4242", true, 0, true, refused, 12, -1, 0646},
+        {"held, writable by the group", "file", "4242", true, 0, true, refused, 12, -1, 0664},
+        {"held, a second hard link", "file", "4242", true, 0, true, refused, 12, -1, 0644, true},
+        {"not locked, writable by others", "file", "4242", false, 0, true, refused, 12, -1, 0666},
+        {"another user's file writable by others, process of that user", "file", "4242", true, 65534, true, refused, 12,
+         -1, 0666},
+        {"readable by its owner only", "file", "4242", true, 0, true, graceful, 0, -1, 0600},
+        {"directory", "dir", "", false, 0, true, refused, 12, -1},
     };
     ASSERT_EQ(0u, geteuid()) << "the rule for other users' files applies to root";
     for (const Case& c : cases) {
@@ -323,6 +364,10 @@ TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
         if (std::string(c.kind) == "file") {
             writeFile(path, c.content);
             ASSERT_EQ(0, chown(path.c_str(), c.owner, c.owner));
+            ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+            if (c.hardLinked) {
+                ASSERT_EQ(0, link(path.c_str(), caseDir.file("other-service.pid").c_str()));
+            }
             if (c.locked) {
                 client.heldLock.reset(new LockHolder(path));
             }
@@ -339,8 +384,15 @@ TEST_F(StopProtocolTest, OwnPidFileMustBeHeldAndNameTheProcess) {
     }
 }
 
-TEST_F(StopProtocolTest, RelativeOrEmptyCommandLinePathIsLeftAlone) {
+// A relative path in the killed process's command line was meant from that
+// process's directory: left alone, whatever file it names from here.
+TEST_F(StopProtocolTest, RelativeCommandLinePathIsLeftAlone) {
+    const std::string path = dir.file("app.pid");
+    writeFile(path, std::to_string(FAKE_PID));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
     ScriptedClient client;
-    EXPECT_EQ(2, StopRequestClient::cleanupPidFileOfKilledProcess(client, L"run/app.pid"));
-    EXPECT_EQ(2, StopRequestClient::cleanupPidFileOfKilledProcess(client, L""));
+    EXPECT_EQ(
+        2, StopRequestClient::cleanupPidFileOfKilledProcess(client, L"app.pid", SimpleOptional<uid_t>::of(geteuid())));
+    EXPECT_TRUE(pathExists(path));
+    ASSERT_EQ(0, chdir("/"));
 }

@@ -10,6 +10,8 @@
  *                     holds its PID file (an open-file-description lock)
  *   --read-lock PATH  hold a read lock on PATH (any user who can read a file
  *                     can take one)
+ *   --write-lock PATH hold a write lock on the existing file PATH (any user
+ *                     who can write a file can take one)
  * Every other argument is carried unchanged, so "--pidfile PATH" shows in
  * its command line as a launcher's would. When ready it writes "ready" and a
  * line end to standard output.
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     int lock = 0;
     const char* writePid = NULL;
     const char* readLock = NULL;
+    const char* writeLock = NULL;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--ignore") == 0) {
             ignore = 1;
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
             detach = 1;
         } else if (strcmp(argv[i], "--read-lock") == 0 && i + 1 < argc) {
             readLock = argv[++i];
+        } else if (strcmp(argv[i], "--write-lock") == 0 && i + 1 < argc) {
+            writeLock = argv[++i];
         } else if (strcmp(argv[i], "--write-pid") == 0 && i + 1 < argc) {
             writePid = argv[++i];
         }
@@ -84,6 +89,9 @@ int main(int argc, char** argv) {
         }
     }
     if (readLock != NULL && holdLock(readLock, O_RDONLY, F_RDLCK) != 0) {
+        return 3;
+    }
+    if (writeLock != NULL && holdLock(writeLock, O_RDWR, F_WRLCK) != 0) {
         return 3;
     }
     printf("ready\n");
