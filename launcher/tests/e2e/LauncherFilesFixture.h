@@ -56,6 +56,13 @@ inline std::map<std::string, std::string> contentsOf(const std::string& director
     return result;
 }
 
+// The text with every "%s" replaced by the path.
+inline std::string withPath(std::string text, const std::string& path) {
+    for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + path.size()))
+        text.replace(at, 2, path);
+    return text;
+}
+
 // The command that runs what follows it as the other user.
 inline std::string asOtherUser() {
     return std::string("setpriv --reuid=") + kOtherUser + " --regid=" + kOtherUser + " --clear-groups ";

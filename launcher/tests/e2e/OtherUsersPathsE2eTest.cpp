@@ -29,17 +29,12 @@ using e2e::kLauncher;
 using e2e::kOtherUid;
 using e2e::LauncherFiles;
 using e2e::shell;
+using e2e::withPath;
 
 const std::string kRefused = "Symbolic link of another user, not followed";
 
 using testsupport::factsOf;
 using testsupport::FileFacts;
-
-std::string withPath(std::string text, const std::string& path) {
-    for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + path.size()))
-        text.replace(at, 2, path);
-    return text;
-}
 
 class OtherUsersPaths : public LauncherFiles {
 protected:

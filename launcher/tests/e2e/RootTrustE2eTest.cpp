@@ -25,13 +25,8 @@ using e2e::kLauncher;
 using e2e::kOtherUid;
 using e2e::LauncherFiles;
 using e2e::shell;
+using e2e::withPath;
 using testsupport::factsOf;
-
-std::string withPath(std::string text, const std::string& path) {
-    for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + path.size()))
-        text.replace(at, 2, path);
-    return text;
-}
 
 class RootTrust : public LauncherFiles {
 protected:
