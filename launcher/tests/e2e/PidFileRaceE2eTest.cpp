@@ -258,11 +258,15 @@ TEST_F(PidFileRace, KillAtTheEndOfTheLauncherIsNeverAFailure) {
         ASSERT_EQ(launcher.pid(), runningLauncher(dir));
         const e2e::RunResult stop =
             e2e::run({kLauncher, "stop", "--pidfile", dir.file("launcher.pid"), "--timeout", std::to_string(timeout)});
-        EXPECT_EQ(0, stop.exitCode) << stop.err;
+        EXPECT_EQ(0, stop.exitCode) << stop.out << stop.err;
+        // On a loaded machine the launcher may end and remove its PID file
+        // before the stop command reads it: that too is a stop that succeeds.
         const std::string prefix = "Launcher with PID=" + std::to_string(launcher.pid());
-        EXPECT_TRUE(stop.err == prefix + " stopped gracefully\n" ||
+        const bool alreadyGone = stop.err.empty() && stop.out == "Cannot read file '" + dir.file("launcher.pid") +
+                                                                     "'. Error: (2) No such file or directory\n";
+        EXPECT_TRUE(alreadyGone || stop.err == prefix + " stopped gracefully\n" ||
                     stop.err.rfind(prefix + " was forced to stop", 0) == 0)
-            << stop.err;
+            << stop.out << stop.err;
         const int code = launcher.wait(30s);
         EXPECT_TRUE(code == 0 || code == 128 + SIGKILL) << code;
     }
