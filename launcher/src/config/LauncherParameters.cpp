@@ -90,20 +90,18 @@ int LauncherParameters::resolvePid() {
 }
 
 int LauncherParameters::readPidFromFile(const std::wstring& path) {
-    IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
-    IFileUtils* fileUtils = factory->getFileUtils();
-    if (!fileUtils->exists(path)) {
-        // No launcher wrote this file, so there is nothing to stop: the run
-        // ends successfully after printing why.
-        std::wstring lastError = lastErrorText();
-        throw LauncherException(ExitCode::SUCCESS, formatMessage("IDS_FILE_READ_ERROR", path, lastError));
-    }
     // Read through a descriptor that refuses a FIFO or another special file at
     // once (instead of blocking) and another user's link, like an unreadable
     // file; one byte beyond the limit is enough to know it is exceeded.
     std::wstring errorText;
     const FileDescriptor file = openFileForReading(path, errorText);
     if (!file.isOpen()) {
+        if (errno == ENOENT) {
+            // No launcher wrote this file, so there is nothing to stop: the
+            // run ends successfully after printing why. Another user's link
+            // to a missing file is refused above, not taken for a missing file.
+            throw LauncherException(ExitCode::SUCCESS, formatMessage("IDS_FILE_READ_ERROR", path, errorText));
+        }
         throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, errorText));
     }
     char data[MAX_PID_FILE_SIZE + 1];

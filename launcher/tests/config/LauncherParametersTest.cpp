@@ -409,6 +409,26 @@ TEST_F(LauncherParametersTest, StopModePidFileThatIsNotARegularFile) {
     }
 }
 
+// Another user's link is refused whether or not its target exists: a link
+// to a missing file is not "nothing to stop" (0), and one to root's PID file
+// is not read.
+TEST_F(LauncherParametersTest, StopModePidFileThroughAnotherUsersLinkIsRefused) {
+    ASSERT_EQ(0u, geteuid()) << "places links of another user";
+    dir.write("root.pid", "4242");
+    for (const std::string& target : {dir.file("root.pid"), dir.file("gone.pid")}) {
+        SCOPED_TRACE(target);
+        const std::string link = dir.file("link.pid");
+        std::remove(link.c_str());
+        ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+        ASSERT_EQ(0, lchown(link.c_str(), 65534, 65534));
+        auto parameters = merge({L"stop", L"--pidfile", wide(link)});
+        EXPECT_EQ("Cannot read file '" + link + "'. Error: Symbolic link of another user, not followed",
+                  narrow(parameters->getError()));
+        EXPECT_EQ(20, parameters->getExitCode());
+        EXPECT_EQ(-1, parameters->getPid());
+    }
+}
+
 TEST_F(LauncherParametersTest, StopModePidOptions) {
     auto byPid = merge({L"stop", L"--pid", L"4321", L"--timeout", L"1500", L"--fast"});
     EXPECT_FALSE(byPid->hasError());
