@@ -85,7 +85,7 @@ TEST(InstallerFileUtilsTest, ParentAndFileNameOfRelativePathUseWorkingDirectory)
     TempDir dir;
     writeTextFile(dir.file("app/lib/a.jar"), "jar");
     const std::wstring app = files()->getAbsolutePath(toWide(dir.file("app")));
-    CwdGuard cwd(dir.file("app"));
+    testsupport::ScopedCurrentDirectory cwd(dir.file("app"));
     EXPECT_EQ(files()->getParentPath(L"lib/a.jar"), app + L"/lib");
     EXPECT_EQ(files()->getFileName(L"lib/a.jar"), L"a.jar");
     EXPECT_EQ(files()->getParentPath(L"/opt"), L"");

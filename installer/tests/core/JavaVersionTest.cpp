@@ -87,7 +87,7 @@ TEST(InstallerJavaVersionTest, HomePathWithBlanksAndShellCharactersReachesThePro
     const std::string home = dir.file("my java; touch pwned; $(touch pwned) 'home'");
     addJavaScript(home, "openjdk version \"17.0.15\"\n");
     // A shell would run in the working directory, where pwned would appear.
-    CwdGuard inDir(dir.path());
+    testsupport::ScopedCurrentDirectory inDir(dir.path());
     EXPECT_EQ(getJavaVersion(toWide(home)), 12);
     EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
     // The same path given to a shell does create it: the check can fail.

@@ -25,20 +25,6 @@ public:
 
 } // namespace
 
-CwdGuard::CwdGuard(const std::string& directory) {
-    char buffer[4096];
-    if (getcwd(buffer, sizeof(buffer)) == nullptr || chdir(directory.c_str()) != 0) {
-        throw std::runtime_error("cannot change directory to " + directory);
-    }
-    saved = buffer;
-}
-
-CwdGuard::~CwdGuard() {
-    if (chdir(saved.c_str()) != 0) {
-        ADD_FAILURE() << "cannot return to " << saved;
-    }
-}
-
 void makeDirectories(const std::string& path) {
     for (size_t position = 1; position != std::string::npos;) {
         position = path.find('/', position + 1);

@@ -18,18 +18,6 @@ public:
 
 using testsupport::ScopedEnv;
 
-// Changes the working directory for a scope.
-class CwdGuard {
-public:
-    explicit CwdGuard(const std::string& directory);
-    ~CwdGuard();
-    CwdGuard(const CwdGuard&) = delete;
-    CwdGuard& operator=(const CwdGuard&) = delete;
-
-private:
-    std::string saved;
-};
-
 // Creates parent directories as needed.
 void writeTextFile(const std::string& path, const std::string& content, unsigned mode = 0644);
 void makeDirectories(const std::string& path);
