@@ -350,7 +350,8 @@ TEST_F(CliInstaller, LibEntriesThatWouldChangeTheClassPathAreLeftOut) {
 struct InvalidVariableCase {
     const char* name;
     const char* variable;
-    std::string value; // appended to the case's directory when it begins with '/'
+    std::string value;    // appended to the case's directory when it begins with '/'
+    bool withoutJavaHome; // the Java search then comes to PATH
 };
 
 void PrintTo(const InvalidVariableCase& c, std::ostream* os) {
@@ -365,6 +366,9 @@ TEST_P(CliInstallerInvalidVariable, IsRefusedBeforeJavaRuns) {
     const InvalidVariableCase& c = GetParam();
     const std::string value = c.value[0] == '/' ? dir.path() + c.value : c.value;
     env[c.variable] = value;
+    if (c.withoutJavaHome) {
+        env.erase("JAVA_HOME");
+    }
     RunResult r = runWith();
     EXPECT_EQ(2, r.exitCode) << r.err;
     std::string shown;
@@ -380,13 +384,23 @@ TEST_P(CliInstallerInvalidVariable, IsRefusedBeforeJavaRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliInstallerInvalidVariable,
-    ::testing::Values(InvalidVariableCase{"javaHome", "JAVA_HOME", "/jdk11\xFF-does-not-exist"},
-                      InvalidVariableCase{"path", "PATH", "/usr/bin\xFF:/bin"},
-                      InvalidVariableCase{"options", "QVX_INSTALLER_OPTS", "-Xmx64m \xFF-Dlost=1"},
-                      InvalidVariableCase{"logs", "QVX_INSTALLER_LOGS", "/logs\xFF"},
-                      InvalidVariableCase{"source", "QVX_INSTALLER_SOURCE", "/src\xFFx"},
-                      InvalidVariableCase{"sourceStartingWithTheBadByte", "QVX_INSTALLER_SOURCE", "\xFFsrc"}),
+    ::testing::Values(InvalidVariableCase{"javaHome", "JAVA_HOME", "/jdk11\xFF-does-not-exist", false},
+                      InvalidVariableCase{"pathSearchedWithoutJavaHome", "PATH", "/usr/bin\xFF:/bin", true},
+                      InvalidVariableCase{"options", "QVX_INSTALLER_OPTS", "-Xmx64m \xFF-Dlost=1", false},
+                      InvalidVariableCase{"logs", "QVX_INSTALLER_LOGS", "/logs\xFF", false},
+                      InvalidVariableCase{"source", "QVX_INSTALLER_SOURCE", "/src\xFFx", false},
+                      InvalidVariableCase{"sourceStartingWithTheBadByte", "QVX_INSTALLER_SOURCE", "\xFFsrc", false}),
     [](const ::testing::TestParamInfo<InvalidVariableCase>& info) { return std::string(info.param.name); });
+
+// With JAVA_HOME naming the Java, PATH is never searched: an entry that is
+// not valid UTF-8 there does not end the run.
+TEST_F(CliInstaller, PathThatIsNotUtf8DoesNotMatterWhenJavaHomeNamesTheJava) {
+    env["PATH"] = "/usr/bin:/opt/\xFF/bin:/bin";
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+    EXPECT_EQ("", r.err);
+}
 
 // Options that are not UTF-8 leave the language to the locale.
 TEST_F(CliInstaller, InvalidOptionsAreRefusedInTheLanguageOfTheLocale) {
