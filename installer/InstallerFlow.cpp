@@ -166,8 +166,11 @@ std::wstring getLibDirectory() {
 }
 
 std::wstring buildClassPath(IConsole& console) {
+    return buildClassPath(console, getLibDirectory());
+}
+
+std::wstring buildClassPath(IConsole& console, const std::wstring& lib) {
     IFileUtils* files = IOsUtilsFactory::getInstance()->getFileUtils();
-    std::wstring lib = getLibDirectory();
     if (!files->isDirectory(lib)) {
         throw LauncherException(2, LocalizationSupport::getMessage("IDS_CANNOT_FIND_LIB"));
     }
@@ -188,6 +191,11 @@ std::wstring buildClassPath(IConsole& console) {
             classPath += files->getPathListSeparator();
         }
         classPath += jar;
+    }
+    if (classPath.empty()) {
+        // An empty class path is the working directory to the JVM: whatever
+        // classes lie where the program was started would run.
+        throw LauncherException(2, LocalizationSupport::getMessage("IDS_CANNOT_FIND_LIB"));
     }
     return classPath;
 }

@@ -57,7 +57,10 @@ std::wstring getLibDirectory();
 // The *.jar files of the lib directory joined with ':'. A file whose path is
 // not valid UTF-8 or holds ':' is left out, and said on the console's error
 // stream: either would put something other than that jar on the class path.
+// No lib directory, or no jar left in it: IDS_CANNOT_FIND_LIB (code 2).
 std::wstring buildClassPath(IConsole& console);
+// The same for the given lib directory.
+std::wstring buildClassPath(IConsole& console, const std::wstring& lib);
 
 // Creates the JVM, checks the classes and runs the main method; false when
 // the main method ended with a Java exception.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ProgramRun.h"
+#include "support/Process.h"
 
 namespace fs = std::filesystem;
 using namespace installer_test;
@@ -17,6 +18,8 @@ using namespace installer_test;
 namespace {
 
 const std::string CLI_MAIN_CLASS = "com/_tessaly/installer/cli/app/InstallerCliApp";
+// The user that owns what another local user placed in shared directories.
+const uid_t OTHER_USER = 65534;
 const std::string ADD_OPENS = "--add-opens=java.base/java.lang=ALL-UNNAMED";
 const std::string JAXB = "-Djavax.xml.bind.JAXBContextFactory=org.eclipse.persistence.jaxb.JAXBContextFactory";
 const std::string HEAP_DUMP = "-XX:+HeapDumpOnOutOfMemoryError";
@@ -547,14 +550,47 @@ TEST_F(CliInstaller, MissingLibDirectoryIsAConfigurationError) {
     EXPECT_TRUE(contains(r.err, "Missing \"lib\" directory.")) << r.err;
 }
 
-TEST_F(CliInstaller, LibDirectoryWithoutJarsLacksTheMainClass) {
+// An empty class path is the working directory to the JVM: a lib directory
+// without a usable jar is refused as a missing one is, before Java starts.
+TEST_F(CliInstaller, LibDirectoryWithoutJarsIsRefusedAsMissing) {
     fs::remove(appDir + "/lib/" + fs::path(INSTALLER_STUB_JAR).filename().string());
     writeFile(appDir + "/lib/readme.txt", "not a jar");
     RunResult r = runWith();
-    EXPECT_EQ(4, r.exitCode);
-    EXPECT_TRUE(
-        contains(r.err, "Cannot find Java class " + CLI_MAIN_CLASS + ".\nCheck integrity of Tessaly:Installer."))
-        << r.err;
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ("Missing \"lib\" directory.\n", r.err);
+}
+
+// Gives the tree to the other user, links included (not followed).
+void giveToOtherUser(const std::string& path) {
+    ASSERT_EQ(0, lchown(path.c_str(), OTHER_USER, OTHER_USER)) << path;
+    if (!fs::is_directory(fs::symlink_status(path))) {
+        return;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        ASSERT_EQ(0, lchown(entry.path().c_str(), OTHER_USER, OTHER_USER)) << entry.path();
+    }
+}
+
+// Started from another user's directory that holds a class of the main
+// class's name, with a lib directory whose only jar would cut the class path:
+// nothing of the other user's runs, the run ends as without lib.
+TEST_F(CliInstaller, NoUsableJarNeverRunsTheWorkingDirectorysClasses) {
+    const std::string jar = appDir + "/lib/" + fs::path(INSTALLER_STUB_JAR).filename().string();
+    fs::rename(jar, appDir + "/lib/x:stub-installer.jar");
+    const std::string shared = dir / "shared";
+    fs::create_directories(shared);
+    RunResult unpacked = testsupport::run({INSTALLER_JAR_TOOL, "xf", INSTALLER_INTRUDER_JAR}, {}, shared);
+    ASSERT_EQ(0, unpacked.exitCode) << unpacked.err;
+    ASSERT_TRUE(fs::exists(shared + "/" + CLI_MAIN_CLASS + ".class"));
+    giveToOtherUser(shared);
+    RunResult r = run(program, {}, env, 90, shared);
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    const std::string lib = fs::canonical(appDir).string() + "/lib";
+    EXPECT_EQ("Left out of the class path, its path holds the path-list separator ':': '" + lib +
+                  "/x:stub-installer.jar'\nMissing \"lib\" directory.\n",
+              r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_FALSE(fs::exists(shared + "/intruder-ran"));
 }
 
 TEST_F(CliInstaller, JavaExceptionInMainGivesFifteen) {

@@ -1,12 +1,37 @@
-// Unit tests of the main flow's text handling (console build).
+// Unit tests of the main flow (console build): its text handling and the
+// rules it applies to the lib directory.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "InstallerFlow.h"
+#include "LauncherException.h"
+#include "LocalizationSupport.h"
+#include "StringUtils.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace {
+
+// Keeps the lines written to standard error.
+class RecordingConsole : public IConsole {
+public:
+    void write(const std::wstring&) override {}
+    void writeError(const std::wstring& text) override { errors += text; }
+    void writeLine(const std::wstring&) override {}
+    void writeErrorLine(const std::wstring& text) override { errors += text + L"\n"; }
+
+    std::wstring errors;
+};
+
+class InstallerFlow : public ::testing::Test {
+protected:
+    void SetUp() override { static LocalizationSupport catalogue(L"en"); }
+
+    testsupport::TempDir dir{"installer-flow"};
+};
 
 TEST(SplitInstallerOptions, WhiteSpaceSeparatesAndQuotesGroup) {
     struct Case {
@@ -30,6 +55,58 @@ TEST(SplitInstallerOptions, WhiteSpaceSeparatesAndQuotesGroup) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.options, splitInstallerOptions(c.text)) << std::string(c.text.begin(), c.text.end());
     }
+}
+
+// A class path without a jar is the working directory to the JVM: refused
+// as a missing lib directory is, with a notice for each entry left out.
+TEST_F(InstallerFlow, ClassPathWithoutAUsableJarIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries; // files made in lib
+        bool libDirectory;
+        std::string notice; // start of the one notice expected, "" for none
+    };
+    const Case cases[] = {
+        {"no lib directory", {}, false, ""},
+        {"empty lib directory", {}, true, ""},
+        {"no jar", {"readme.txt"}, true, ""},
+        {"only a jar holding ':'", {"x:stub.jar"}, true, "Left out of the class path, its path holds"},
+        {"only a jar that is not UTF-8", {"\xFF.jar"}, true, "Left out of the class path, its name is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir app("installer-flow-app");
+        const std::string lib = app / "lib";
+        if (c.libDirectory) {
+            std::filesystem::create_directory(lib);
+        }
+        for (const std::string& entry : c.entries) {
+            testsupport::writeFile(lib + "/" + entry, "PK");
+        }
+        RecordingConsole console;
+        try {
+            buildClassPath(console, toWide(lib));
+            ADD_FAILURE() << "class path accepted";
+        } catch (const LauncherException& e) {
+            EXPECT_EQ(2, e.getCode());
+            EXPECT_EQ(L"Missing \"lib\" directory.", e.getMessage());
+        }
+        if (c.notice.empty()) {
+            EXPECT_EQ(L"", console.errors);
+        } else {
+            EXPECT_EQ(0u, console.errors.rfind(toWide(c.notice), 0)) << toUtf8(console.errors);
+        }
+    }
+}
+
+TEST_F(InstallerFlow, ClassPathKeepsTheUsableJars) {
+    const std::string lib = dir / "lib";
+    std::filesystem::create_directory(lib);
+    testsupport::writeFile(lib + "/a.jar", "PK");
+    testsupport::writeFile(lib + "/x:evil.jar", "PK");
+    RecordingConsole console;
+    EXPECT_EQ(toWide(std::filesystem::canonical(lib).string() + "/a.jar"), buildClassPath(console, toWide(lib)));
+    EXPECT_NE(std::wstring::npos, console.errors.find(L"x:evil.jar")) << toUtf8(console.errors);
 }
 
 } // namespace
