@@ -48,9 +48,17 @@ int checkJavaVersion(IConsole& console, const std::wstring& javaHome);
 // The user options followed by the options the installer adds.
 std::vector<std::wstring> buildJvmOptions(const std::vector<std::wstring>& userOptions, int javaVersion,
                                           const std::wstring& logsDirectory);
+// The Java installer writes under the logs directory with this process's
+// rights: a path to it through a link of another user (or a link with more
+// than one name) is refused with IDS_UNABLE_TO_RESOLVE_PATH naming the path
+// and the reason (code 20). A missing directory passes: it is made, by the
+// same rule, only where the installer needs it.
+void checkLogsDirectory(const std::wstring& logsDirectory);
 // Creates the crash directory with mode 0700 (missing parents with the usual
-// mode). An existing one is accepted only when it is a real directory owned
-// by this user and not writable by group or others. false: not usable.
+// mode), every directory on the way found by the link rule of resolvePath
+// (a refusal: IDS_UNABLE_TO_RESOLVE_PATH, code 20). An existing one is
+// accepted only when it is a real directory owned by this user and not
+// writable by group or others. false: not usable.
 bool preparePrivateDirectory(const std::wstring& directory);
 
 std::wstring getLibDirectory();

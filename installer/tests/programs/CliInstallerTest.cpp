@@ -259,6 +259,60 @@ TEST_F(CliInstaller, CrashDirectoryThatCannotBeCreatedIsAnOsError) {
     EXPECT_TRUE(values(r.out, "main").empty());
 }
 
+struct LogsLinkCase {
+    const char* name;
+    const char* logs;    // under the case's directory
+    const char* options; // QVX_INSTALLER_OPTS
+    bool refused;
+};
+
+void PrintTo(const LogsLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInstallerLogsLink : public CliInstaller, public ::testing::WithParamInterface<LogsLinkCase> {};
+
+// In a shared directory (sticky, writable by all, like /tmp) another user
+// placed a link to a directory only root may enter. The Java installer would
+// write its logs there as root: the run is refused before it starts, and
+// nothing is made behind the link. Root's own link is followed.
+TEST_P(CliInstallerLogsLink, IsFollowedOnlyWhenItIsRootsOwn) {
+    const LogsLinkCase& c = GetParam();
+    const std::string shared = dir / "shared";
+    const std::string rootOnly = dir / "root-only";
+    fs::create_directories(shared);
+    fs::create_directories(rootOnly);
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, chmod(rootOnly.c_str(), 0700));
+    ASSERT_EQ(0, symlink(rootOnly.c_str(), (shared + "/other").c_str()));
+    ASSERT_EQ(0, lchown((shared + "/other").c_str(), OTHER_USER, OTHER_USER));
+    ASSERT_EQ(0, symlink(rootOnly.c_str(), (shared + "/own").c_str()));
+    const std::string logs = dir / c.logs;
+    env["QVX_INSTALLER_LOGS"] = logs;
+    env["QVX_INSTALLER_OPTS"] = c.options;
+    RunResult r = runWith();
+    if (!c.refused) {
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+        EXPECT_TRUE(fs::is_directory(rootOnly + "/logs/zvk-installer-crash"));
+        return;
+    }
+    EXPECT_EQ(20, r.exitCode) << r.err;
+    EXPECT_EQ("Unable to resolve path '" + logs + "'. Error: Symbolic link of another user, not followed\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(fs::is_empty(rootOnly));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliInstallerLogsLink,
+                         ::testing::Values(LogsLinkCase{"linkOnTheWay", "shared/other/logs", "", true},
+                                           LogsLinkCase{"linkIsTheLogsPath", "shared/other", "", true},
+                                           LogsLinkCase{"noCrashDirectoryToMake", "shared/other/logs",
+                                                        "-XX:-HeapDumpOnOutOfMemoryError -XX:ErrorFile=/y/e.log", true},
+                                           LogsLinkCase{"rootsOwnLink", "shared/own/logs", "", false}),
+                         [](const ::testing::TestParamInfo<LogsLinkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Runs the program at a path relative to the given working directory.
 RunResult runFrom(const std::string& workingDirectory, const std::string& relativeProgram, const Environment& env) {
     const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
