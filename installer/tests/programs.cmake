@@ -102,8 +102,9 @@ foreach(case
     Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english_wayland
     GuiInstaller.JavaFxOnTheClassPathPassesTheProbe
     GuiInstaller.VersionWarningDialogThenTheRunGoesOn
-    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReportedError/whileShown
-    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReportedError/beforeShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReport/whileShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReport/beforeShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReport/whileWarningShown
     GuiInstallerOnWayland.RealJavaFxRunsOnTheXDisplay
     GuiInstallerOnWayland.WithoutAnXDisplayGivesTwoWithoutTouchingJava)
   add_test(NAME installer_gui_program_test.${case}
