@@ -8,35 +8,66 @@
 
 JavaInfo AbstractJavaResolver::resolve() {
     std::vector<std::wstring> thirtyTwoBitLibraries;
-    for (const std::wstring& candidate : getJavaHomeCandidates()) {
+    JavaInfo chosen;
+    auto choose = [&chosen, &thirtyTwoBitLibraries](const std::wstring& candidate) {
+        if (candidate.empty()) {
+            return false;
+        }
         const std::wstring libJvm = findLibJvm(candidate);
         if (is64BitLibrary(libJvm)) {
-            return JavaInfo{candidate, libJvm, {}};
+            chosen = JavaInfo{candidate, libJvm, {}};
+            return true;
         }
         thirtyTwoBitLibraries.push_back(libJvm);
+        return false;
+    };
+    // PATH is searched, and so read, only when JAVA_HOME gives no 64-bit
+    // Java: a PATH value the run never needs cannot end it.
+    if (choose(getJavaHomeCandidateFromEnvironment()) || choose(getJavaHomeCandidateFromPath())) {
+        return chosen;
+    }
+    if (thirtyTwoBitLibraries.empty()) {
+        throwJavaNotFound();
     }
     throw makeJavaNotFoundError(
         formatMessage("IDS_JVMLOAD_LIB_BAD_ARCH_EXPECTED_64", joinWithSeparator(thirtyTwoBitLibraries, L";")));
 }
 
 std::vector<std::wstring> AbstractJavaResolver::getJavaHomeCandidates() {
-    IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
     std::vector<std::wstring> candidates;
-    const std::wstring home = getJavaHomeFromEnvironment();
-    if (!home.empty()) {
-        if (!fileUtils->isDirectory(home)) {
-            throw makeJavaNotFoundError(formatMessage("IDS_BAD_JAVA_HOME", home));
-        }
-        candidates.push_back(fileUtils->getAbsolutePath(home));
+    const std::wstring fromEnvironment = getJavaHomeCandidateFromEnvironment();
+    if (!fromEnvironment.empty()) {
+        candidates.push_back(fromEnvironment);
     }
-    const std::wstring found = findJavaHome();
-    if (!found.empty() && fileUtils->isDirectory(found)) {
-        candidates.push_back(fileUtils->getAbsolutePath(found));
+    const std::wstring fromPath = getJavaHomeCandidateFromPath();
+    if (!fromPath.empty()) {
+        candidates.push_back(fromPath);
     }
     if (candidates.empty()) {
         throwJavaNotFound();
     }
     return candidates;
+}
+
+std::wstring AbstractJavaResolver::getJavaHomeCandidateFromEnvironment() {
+    IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
+    const std::wstring home = getJavaHomeFromEnvironment();
+    if (home.empty()) {
+        return home;
+    }
+    if (!fileUtils->isDirectory(home)) {
+        throw makeJavaNotFoundError(formatMessage("IDS_BAD_JAVA_HOME", home));
+    }
+    return fileUtils->getAbsolutePath(home);
+}
+
+std::wstring AbstractJavaResolver::getJavaHomeCandidateFromPath() {
+    IFileUtils* fileUtils = IOsUtilsFactory::getInstance()->getFileUtils();
+    const std::wstring found = findJavaHome();
+    if (found.empty() || !fileUtils->isDirectory(found)) {
+        return std::wstring();
+    }
+    return fileUtils->getAbsolutePath(found);
 }
 
 std::wstring AbstractJavaResolver::getJavaHomeFromEnvironment() {

@@ -10,7 +10,14 @@
 // an operation says otherwise. Never deleted through this interface.
 class IFileUtils {
 public:
+    // Creates the directory and the missing ones above it, mode
+    // CREATED_DIRECTORY_MODE less the umask, found by the link rule of
+    // resolvePath (SafeOpen.h): another user's link on the way is refused
+    // with IDS_UNABLE_TO_RESOLVE_PATH naming the path and the reason. A
+    // relative one-component path and a top-level one are never created; a
+    // file of the name counts as existing.
     virtual void createDirectories(const std::wstring& path) = 0;
+    // createDirectories of the text before the last '/'; none: nothing.
     virtual void createParentDirectories(const std::wstring& path) = 0;
     virtual std::wstring ensureFileExists(const std::wstring& path) = 0;
     // realpath; a missing path, or a result that is not valid UTF-8, throws

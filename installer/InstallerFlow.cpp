@@ -1,5 +1,6 @@
 #include "InstallerFlow.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "LauncherException.h"
 #include "LinuxJavaResolver.h"
 #include "LocalizationSupport.h"
+#include "SafeOpen.h"
 #include "StringUtils.h"
 
 #if INSTALLER_GUI
@@ -113,11 +115,37 @@ int checkJavaVersion(IConsole& console, const std::wstring& javaHome) {
     return version;
 }
 
+namespace {
+
+// The directory opened (O_PATH) by the link rule of resolvePath; a refusal or
+// any other failure: IDS_UNABLE_TO_RESOLVE_PATH naming it, with the reason.
+FileDescriptor openDirectory(const std::wstring& directory) {
+    ResolvedPath where = resolvePath(toUtf8(directory) + "/.");
+    if (!where.isResolved()) {
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", directory, where.errorText));
+    }
+    return std::move(where.directory);
+}
+
+} // namespace
+
+void checkLogsDirectory(const std::wstring& logsDirectory) {
+    const ResolvedPath where = resolvePath(toUtf8(logsDirectory) + "/.");
+    if (!where.isResolved() && where.linkRefused) {
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", logsDirectory, where.errorText));
+    }
+}
+
 bool preparePrivateDirectory(const std::wstring& directory) {
-    IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
-    factory->getFileUtils()->createParentDirectories(directory);
-    std::string path = toUtf8(directory);
-    if (mkdir(path.c_str(), 0700) == 0) {
+    IFileUtils* files = IOsUtilsFactory::getInstance()->getFileUtils();
+    const size_t slash = directory.rfind(files->getPathSeparator());
+    const std::wstring parent = slash == std::wstring::npos ? L"." : slash == 0 ? L"/" : directory.substr(0, slash);
+    const std::string name = toUtf8(slash == std::wstring::npos ? directory : directory.substr(slash + 1));
+    files->createDirectories(parent);
+    // Made and examined in the directory found by descriptor, so that no
+    // link put on the way since can lead either elsewhere.
+    const FileDescriptor where = openDirectory(parent);
+    if (mkdirat(where.get(), name.c_str(), 0700) == 0) {
         return true;
     }
     if (errno != EEXIST) {
@@ -126,7 +154,7 @@ bool preparePrivateDirectory(const std::wstring& directory) {
     // Someone else may have made it first in a shared logs directory: only a
     // directory of ours that nobody else can write into is safe for crash files.
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
+    if (fstatat(where.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -166,8 +194,11 @@ std::wstring getLibDirectory() {
 }
 
 std::wstring buildClassPath(IConsole& console) {
+    return buildClassPath(console, getLibDirectory());
+}
+
+std::wstring buildClassPath(IConsole& console, const std::wstring& lib) {
     IFileUtils* files = IOsUtilsFactory::getInstance()->getFileUtils();
-    std::wstring lib = getLibDirectory();
     if (!files->isDirectory(lib)) {
         throw LauncherException(2, LocalizationSupport::getMessage("IDS_CANNOT_FIND_LIB"));
     }
@@ -188,6 +219,11 @@ std::wstring buildClassPath(IConsole& console) {
             classPath += files->getPathListSeparator();
         }
         classPath += jar;
+    }
+    if (classPath.empty()) {
+        // An empty class path is the working directory to the JVM: whatever
+        // classes lie where the program was started would run.
+        throw LauncherException(2, LocalizationSupport::getMessage("IDS_CANNOT_FIND_LIB"));
     }
     return classPath;
 }
@@ -248,6 +284,7 @@ int runInstaller(const std::vector<std::wstring>& arguments, int invalidArgument
         std::wstring logs = setupInstallerEnvironment();
         JavaInfo javaInfo = findJava();
         int javaVersion = checkJavaVersion(*console, javaInfo.javaHome);
+        checkLogsDirectory(logs);
         std::vector<std::wstring> jvmOptions = buildJvmOptions(userOptions, javaVersion, logs);
         std::wstring classPath = buildClassPath(*console);
         exitCode = runInstallerApp(javaInfo, classPath, jvmOptions, arguments) ? 0 : 15;

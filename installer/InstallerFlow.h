@@ -48,16 +48,27 @@ int checkJavaVersion(IConsole& console, const std::wstring& javaHome);
 // The user options followed by the options the installer adds.
 std::vector<std::wstring> buildJvmOptions(const std::vector<std::wstring>& userOptions, int javaVersion,
                                           const std::wstring& logsDirectory);
+// The Java installer writes under the logs directory with this process's
+// rights: a path to it through a link of another user (or a link with more
+// than one name) is refused with IDS_UNABLE_TO_RESOLVE_PATH naming the path
+// and the reason (code 20). A missing directory passes: it is made, by the
+// same rule, only where the installer needs it.
+void checkLogsDirectory(const std::wstring& logsDirectory);
 // Creates the crash directory with mode 0700 (missing parents with the usual
-// mode). An existing one is accepted only when it is a real directory owned
-// by this user and not writable by group or others. false: not usable.
+// mode), every directory on the way found by the link rule of resolvePath
+// (a refusal: IDS_UNABLE_TO_RESOLVE_PATH, code 20). An existing one is
+// accepted only when it is a real directory owned by this user and not
+// writable by group or others. false: not usable.
 bool preparePrivateDirectory(const std::wstring& directory);
 
 std::wstring getLibDirectory();
 // The *.jar files of the lib directory joined with ':'. A file whose path is
 // not valid UTF-8 or holds ':' is left out, and said on the console's error
 // stream: either would put something other than that jar on the class path.
+// No lib directory, or no jar left in it: IDS_CANNOT_FIND_LIB (code 2).
 std::wstring buildClassPath(IConsole& console);
+// The same for the given lib directory.
+std::wstring buildClassPath(IConsole& console, const std::wstring& lib);
 
 // Creates the JVM, checks the classes and runs the main method; false when
 // the main method ended with a Java exception.

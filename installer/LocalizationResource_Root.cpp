@@ -4,7 +4,7 @@ std::wstring LocalizationResource_Root::getLanguageCode() {
     return L"en";
 }
 
-// 134 entries.
+// 136 entries.
 void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_STARTUP_HEADER"] = "%ls started (launcher %ls, x86-64), PID=%d";
     messages["IDS_STARTED_HEADER"] = "Press Ctrl+C to exit.";
@@ -165,4 +165,6 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
     messages["IDS_LIB_ENTRY_NOT_UTF8"] = "Left out of the class path, its name is not valid UTF-8 text: '%ls'";
     messages["IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR"] =
         "Left out of the class path, its path holds the path-list separator ':': '%ls'";
+    messages["IDS_LINK_OF_ANOTHER_USER"] = "Symbolic link of another user, not followed";
+    messages["IDS_LINK_WITH_SEVERAL_LINKS"] = "Symbolic link with more than one hard link, not followed";
 }

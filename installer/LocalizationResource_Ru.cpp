@@ -4,7 +4,7 @@ std::wstring LocalizationResource_Ru::getLanguageCode() {
     return L"ru";
 }
 
-// 85 entries; keys missing here are shown as the bare key, never in English.
+// 87 entries; keys missing here are shown as the bare key, never in English.
 void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_UNABLE_TO_RESOLVE_PATH"] = "Не удалось разрешить путь '%ls'. Ошибка: %ls";
     messages["IDS_UNABLE_TO_CONVERT_PATH_TO_ABS"] = "Не удалось преобразовать путь '%ls' в абсолютный. Ошибка: %ls";
@@ -117,4 +117,7 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
         "Файл не включён в путь классов: его имя не является корректным текстом UTF-8: '%ls'";
     messages["IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR"] =
         "Файл не включён в путь классов: его путь содержит разделитель списка путей ':': '%ls'";
+    messages["IDS_LINK_OF_ANOTHER_USER"] = "Символическая ссылка другого пользователя, переход по ней не выполняется";
+    messages["IDS_LINK_WITH_SEVERAL_LINKS"] =
+        "Символическая ссылка с несколькими жёсткими ссылками, переход по ней не выполняется";
 }

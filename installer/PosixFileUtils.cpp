@@ -15,6 +15,7 @@
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
+#include "SafeOpen.h"
 #include "StringUtils.h"
 
 namespace {
@@ -22,25 +23,12 @@ namespace {
 const size_t PATH_BUFFER_SIZE = 4096;
 const wchar_t PATH_SEPARATOR = L'/';
 const wchar_t PATH_LIST_SEPARATOR = L':';
-const mode_t CREATED_DIRECTORY_MODE = 0775;
 
 [[noreturn]] void throwOsError(const char* key, const std::wstring& path) {
     // The error text is taken before anything else can change errno.
     const std::wstring error = lastErrorText();
     throw LauncherOsException(formatMessage(key, path, error));
 }
-
-// Closes a descriptor on every path out of a scope.
-class DescriptorCloser {
-public:
-    explicit DescriptorCloser(int fd) : fd(fd) {}
-    ~DescriptorCloser() { close(fd); }
-    DescriptorCloser(const DescriptorCloser&) = delete;
-    DescriptorCloser& operator=(const DescriptorCloser&) = delete;
-
-private:
-    int fd;
-};
 
 // Opens a regular file for reading without ever blocking: a FIFO, socket or
 // device is refused at once on the opened descriptor (a FIFO without a
@@ -138,14 +126,26 @@ void PosixFileUtils::createDirectories(const std::wstring& path) {
     if (parent == "." || parent == "/") {
         return;
     }
-    createDirectories(toWide(parent));
-    if (IOsUtilsFactory::getInstance()->getFileUtils()->exists(path)) {
+    // Every directory on the way is entered by descriptor and created there
+    // when missing (never writable by others, whatever the umask): a link of
+    // another user on the way is refused, never followed.
+    const ResolvedPath where = resolvePath(toUtf8(path), MissingDirectories::Create);
+    if (!where.isResolved()) {
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", path, where.errorText));
+    }
+    struct stat info {};
+    if (where.name == "." || fstatat(where.directory.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A file of that name counts as existing too.
         return;
     }
-    // Never writable by others, whatever the umask: another user could
-    // otherwise rename what is created inside and put its own in its place.
-    // The group keeps what the umask gives.
-    if (mkdir(toUtf8(path).c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
+    if (errno != ENOENT) {
+        throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
+    }
+    if (where.inRootDirectory()) {
+        // A top-level directory is never created (a link may lead there).
+        return;
+    }
+    if (mkdirat(where.directory.get(), where.name.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
     }
 }
@@ -252,8 +252,8 @@ bool PosixFileUtils::deleteFile(const std::wstring& path) {
 
 std::unique_ptr<FileContent> PosixFileUtils::readFile(const std::wstring& path) {
     struct stat info {};
-    const int fd = openRegularFile(path, info);
-    DescriptorCloser closer(fd);
+    const FileDescriptor file(openRegularFile(path, info));
+    const int fd = file.get();
     if (static_cast<unsigned long>(info.st_size) > MAX_READABLE_FILE_SIZE) {
         throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
     }

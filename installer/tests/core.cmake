@@ -29,6 +29,7 @@ if(LAUNCHER_BUILD_TESTS AND TARGET installer_core)
       ${INSTALLER_CORE_TEST_DIR}/TestSupport.cpp
       ${INSTALLER_CORE_TEST_DIR}/StringUtilsTest.cpp
       ${INSTALLER_CORE_TEST_DIR}/FileUtilsTest.cpp
+      ${INSTALLER_CORE_TEST_DIR}/SafeOpenTest.cpp
       ${INSTALLER_CORE_TEST_DIR}/ProcessUtilsTest.cpp
       ${INSTALLER_CORE_TEST_DIR}/ConsoleTest.cpp
       ${INSTALLER_CORE_TEST_DIR}/LocalizationTest.cpp

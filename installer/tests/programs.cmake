@@ -17,6 +17,12 @@ launcher_add_java_jar(TARGET installer_stub_jar OUTPUT ${INSTALLER_STUB_JAR}
           ${INSTALLER_TEST_SRC}/java/com/_tessaly/installer/ui/fx/app/InstallerFxApp.java
           ${INSTALLER_TEST_SRC}/java/com/_tessaly/installer/cli/app/InstallerCliApp.java)
 
+# Another user's class of the console installer's name, which the tests
+# unpack into a directory the program is started from.
+set(INSTALLER_INTRUDER_JAR ${INSTALLER_FIXTURE_DIR}/intruder.jar)
+launcher_add_java_jar(TARGET installer_intruder_jar OUTPUT ${INSTALLER_INTRUDER_JAR}
+  SOURCES ${INSTALLER_TEST_SRC}/intruder/com/_tessaly/installer/cli/app/InstallerCliApp.java)
+
 set(INSTALLER_FAKE_FX_JAR ${INSTALLER_FIXTURE_DIR}/fake-javafx.jar)
 launcher_add_java_jar(TARGET installer_fake_fx_jar OUTPUT ${INSTALLER_FAKE_FX_JAR}
   SOURCES ${INSTALLER_TEST_SRC}/javafx/javafx/application/Application.java)
@@ -57,6 +63,8 @@ set(INSTALLER_TEST_DEFINITIONS
   INSTALLER_CLI_PROGRAM="$<TARGET_FILE:zvk-installer-cli>"
   INSTALLER_GUI_PROGRAM="$<TARGET_FILE:zvk-installer>"
   INSTALLER_STUB_JAR="${INSTALLER_STUB_JAR}"
+  INSTALLER_INTRUDER_JAR="${INSTALLER_INTRUDER_JAR}"
+  INSTALLER_JAR_TOOL="${LAUNCHER_JAR}"
   INSTALLER_FAKE_FX_JAR="${INSTALLER_FAKE_FX_JAR}"
   INSTALLER_DIALOG_SPY="$<TARGET_FILE:installer_dialog_spy>"
   INSTALLER_CLOSE_WINDOW="$<TARGET_FILE:installer_close_window>"
@@ -74,7 +82,7 @@ launcher_add_gtest(NAME installer_cli_program_test
   DEFINITIONS ${INSTALLER_TEST_DEFINITIONS}
   LABELS e2e
   TIMEOUT 180)
-add_dependencies(installer_cli_program_test zvk-installer-cli installer_stub_jar)
+add_dependencies(installer_cli_program_test zvk-installer-cli installer_stub_jar installer_intruder_jar)
 
 # The GUI cases are listed here rather than discovered: each runs in its own
 # xvfb-run, one at a time (xvfb-run -a picks a display number without a lock).
@@ -94,8 +102,9 @@ foreach(case
     Cases/GuiInstallerJavaFxMissing.ShowsTheErrorDialogThenExitsWithFour/english_wayland
     GuiInstaller.JavaFxOnTheClassPathPassesTheProbe
     GuiInstaller.VersionWarningDialogThenTheRunGoesOn
-    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReportedError/whileShown
-    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReportedError/beforeShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReport/whileShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReport/beforeShown
+    Cases/GuiInstallerDisplayLost.EndsWithTheCodeOfTheReport/whileWarningShown
     GuiInstallerOnWayland.RealJavaFxRunsOnTheXDisplay
     GuiInstallerOnWayland.WithoutAnXDisplayGivesTwoWithoutTouchingJava)
   add_test(NAME installer_gui_program_test.${case}

@@ -150,6 +150,43 @@ TEST(InstallerJavaResolverTest, CandidatesListJavaHomeFirst) {
     EXPECT_EQ(resolver.getJavaExecutableName(), L"java");
 }
 
+// PATH is read where the search comes to it: after a JAVA_HOME that gives no
+// 64-bit Java, or without JAVA_HOME. A PATH that is not valid UTF-8 ends the
+// run there, and only there.
+TEST(InstallerJavaResolverTest, PathThatIsNotUtf8IsRefusedOnlyWhenTheSearchComesToIt) {
+    TempDir good;
+    addRealLibJvm(good.path());
+    TempDir old;
+    add32BitLibJvm(old.path());
+    const std::string badPath = good.file("bin") + "\xFF:/usr/bin";
+    struct Case {
+        const char* name;
+        const char* javaHome; // nullptr: unset
+        bool refused;
+    };
+    const std::string goodHome = good.path();
+    const std::string oldHome = old.path();
+    const Case cases[] = {
+        {"64-bit JAVA_HOME", goodHome.c_str(), false},
+        {"32-bit JAVA_HOME", oldHome.c_str(), true},
+        {"no JAVA_HOME", nullptr, true},
+        {"empty JAVA_HOME", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv javaHome("JAVA_HOME", c.javaHome);
+        ScopedEnv path("PATH", badPath.c_str());
+        if (!c.refused) {
+            EXPECT_EQ(resolveJava().javaHome, absolute(goodHome));
+            continue;
+        }
+        const LauncherException error = expectResolveError();
+        EXPECT_EQ(error.getCode(), 2);
+        EXPECT_EQ(error.getMessage().rfind(L"PATH environment variable has invalid value: '", 0), 0u)
+            << toUtf8(error.getMessage());
+    }
+}
+
 TEST(InstallerJavaResolverTest, LibJvmSearchOrder) {
     TempDir both;
     addRealLibJvm(both.path(), "jre/lib/amd64/server");

@@ -148,11 +148,14 @@ const std::vector<std::string> ENGLISH_KEYS = {
     // Program arguments that are not UTF-8 are refused with this text.
     "IDS_ARGUMENT_NOT_UTF8",
     // The program's location that is not UTF-8, a release file or library
-    // that is no regular file, and lib entries left out of the class path.
+    // that is no regular file, lib entries left out of the class path, and
+    // links on the way to the logs directory that are not followed.
     "IDS_EXECUTABLE_PATH_NOT_UTF8",
     "IDS_NOT_A_REGULAR_FILE",
     "IDS_LIB_ENTRY_NOT_UTF8",
     "IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR",
+    "IDS_LINK_OF_ANOTHER_USER",
+    "IDS_LINK_WITH_SEVERAL_LINKS",
 };
 
 // The keys the Russian table leaves out (they show as the bare key).
@@ -230,8 +233,8 @@ TEST(InstallerLocalizationTest, EnglishTableHoldsExactlyItsKeys) {
     LocalizationResource_Root english;
     EXPECT_EQ(english.getLanguageCode(), L"en");
     const std::map<std::string, const char*> messages = load(english);
-    EXPECT_EQ(messages.size(), 134u);
-    EXPECT_EQ(ENGLISH_KEYS.size(), 134u);
+    EXPECT_EQ(messages.size(), 136u);
+    EXPECT_EQ(ENGLISH_KEYS.size(), 136u);
     for (const std::string& key : ENGLISH_KEYS) {
         EXPECT_EQ(messages.count(key), 1u) << key;
     }
@@ -247,7 +250,7 @@ TEST(InstallerLocalizationTest, RussianTableHoldsTheEnglishKeysMinusItsGapsWithS
     EXPECT_EQ(russianTable.getLanguageCode(), L"ru");
     const std::map<std::string, const char*> english = load(englishTable);
     const std::map<std::string, const char*> russian = load(russianTable);
-    EXPECT_EQ(russian.size(), 85u);
+    EXPECT_EQ(russian.size(), 87u);
     EXPECT_EQ(KEYS_MISSING_IN_RUSSIAN.size(), 49u);
     const std::set<std::string> missing(KEYS_MISSING_IN_RUSSIAN.begin(), KEYS_MISSING_IN_RUSSIAN.end());
     for (const std::string& key : ENGLISH_KEYS) {

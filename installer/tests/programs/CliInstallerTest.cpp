@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ProgramRun.h"
+#include "support/Process.h"
 
 namespace fs = std::filesystem;
 using namespace installer_test;
@@ -17,6 +18,8 @@ using namespace installer_test;
 namespace {
 
 const std::string CLI_MAIN_CLASS = "com/_tessaly/installer/cli/app/InstallerCliApp";
+// The user that owns what another local user placed in shared directories.
+const uid_t OTHER_USER = 65534;
 const std::string ADD_OPENS = "--add-opens=java.base/java.lang=ALL-UNNAMED";
 const std::string JAXB = "-Djavax.xml.bind.JAXBContextFactory=org.eclipse.persistence.jaxb.JAXBContextFactory";
 const std::string HEAP_DUMP = "-XX:+HeapDumpOnOutOfMemoryError";
@@ -256,6 +259,60 @@ TEST_F(CliInstaller, CrashDirectoryThatCannotBeCreatedIsAnOsError) {
     EXPECT_TRUE(values(r.out, "main").empty());
 }
 
+struct LogsLinkCase {
+    const char* name;
+    const char* logs;    // under the case's directory
+    const char* options; // QVX_INSTALLER_OPTS
+    bool refused;
+};
+
+void PrintTo(const LogsLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInstallerLogsLink : public CliInstaller, public ::testing::WithParamInterface<LogsLinkCase> {};
+
+// In a shared directory (sticky, writable by all, like /tmp) another user
+// placed a link to a directory only root may enter. The Java installer would
+// write its logs there as root: the run is refused before it starts, and
+// nothing is made behind the link. Root's own link is followed.
+TEST_P(CliInstallerLogsLink, IsFollowedOnlyWhenItIsRootsOwn) {
+    const LogsLinkCase& c = GetParam();
+    const std::string shared = dir / "shared";
+    const std::string rootOnly = dir / "root-only";
+    fs::create_directories(shared);
+    fs::create_directories(rootOnly);
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, chmod(rootOnly.c_str(), 0700));
+    ASSERT_EQ(0, symlink(rootOnly.c_str(), (shared + "/other").c_str()));
+    ASSERT_EQ(0, lchown((shared + "/other").c_str(), OTHER_USER, OTHER_USER));
+    ASSERT_EQ(0, symlink(rootOnly.c_str(), (shared + "/own").c_str()));
+    const std::string logs = dir / c.logs;
+    env["QVX_INSTALLER_LOGS"] = logs;
+    env["QVX_INSTALLER_OPTS"] = c.options;
+    RunResult r = runWith();
+    if (!c.refused) {
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+        EXPECT_TRUE(fs::is_directory(rootOnly + "/logs/zvk-installer-crash"));
+        return;
+    }
+    EXPECT_EQ(20, r.exitCode) << r.err;
+    EXPECT_EQ("Unable to resolve path '" + logs + "'. Error: Symbolic link of another user, not followed\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(fs::is_empty(rootOnly));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliInstallerLogsLink,
+                         ::testing::Values(LogsLinkCase{"linkOnTheWay", "shared/other/logs", "", true},
+                                           LogsLinkCase{"linkIsTheLogsPath", "shared/other", "", true},
+                                           LogsLinkCase{"noCrashDirectoryToMake", "shared/other/logs",
+                                                        "-XX:-HeapDumpOnOutOfMemoryError -XX:ErrorFile=/y/e.log", true},
+                                           LogsLinkCase{"rootsOwnLink", "shared/own/logs", "", false}),
+                         [](const ::testing::TestParamInfo<LogsLinkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Runs the program at a path relative to the given working directory.
 RunResult runFrom(const std::string& workingDirectory, const std::string& relativeProgram, const Environment& env) {
     const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -350,7 +407,8 @@ TEST_F(CliInstaller, LibEntriesThatWouldChangeTheClassPathAreLeftOut) {
 struct InvalidVariableCase {
     const char* name;
     const char* variable;
-    std::string value; // appended to the case's directory when it begins with '/'
+    std::string value;    // appended to the case's directory when it begins with '/'
+    bool withoutJavaHome; // the Java search then comes to PATH
 };
 
 void PrintTo(const InvalidVariableCase& c, std::ostream* os) {
@@ -365,6 +423,9 @@ TEST_P(CliInstallerInvalidVariable, IsRefusedBeforeJavaRuns) {
     const InvalidVariableCase& c = GetParam();
     const std::string value = c.value[0] == '/' ? dir.path() + c.value : c.value;
     env[c.variable] = value;
+    if (c.withoutJavaHome) {
+        env.erase("JAVA_HOME");
+    }
     RunResult r = runWith();
     EXPECT_EQ(2, r.exitCode) << r.err;
     std::string shown;
@@ -380,13 +441,23 @@ TEST_P(CliInstallerInvalidVariable, IsRefusedBeforeJavaRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliInstallerInvalidVariable,
-    ::testing::Values(InvalidVariableCase{"javaHome", "JAVA_HOME", "/jdk11\xFF-does-not-exist"},
-                      InvalidVariableCase{"path", "PATH", "/usr/bin\xFF:/bin"},
-                      InvalidVariableCase{"options", "QVX_INSTALLER_OPTS", "-Xmx64m \xFF-Dlost=1"},
-                      InvalidVariableCase{"logs", "QVX_INSTALLER_LOGS", "/logs\xFF"},
-                      InvalidVariableCase{"source", "QVX_INSTALLER_SOURCE", "/src\xFFx"},
-                      InvalidVariableCase{"sourceStartingWithTheBadByte", "QVX_INSTALLER_SOURCE", "\xFFsrc"}),
+    ::testing::Values(InvalidVariableCase{"javaHome", "JAVA_HOME", "/jdk11\xFF-does-not-exist", false},
+                      InvalidVariableCase{"pathSearchedWithoutJavaHome", "PATH", "/usr/bin\xFF:/bin", true},
+                      InvalidVariableCase{"options", "QVX_INSTALLER_OPTS", "-Xmx64m \xFF-Dlost=1", false},
+                      InvalidVariableCase{"logs", "QVX_INSTALLER_LOGS", "/logs\xFF", false},
+                      InvalidVariableCase{"source", "QVX_INSTALLER_SOURCE", "/src\xFFx", false},
+                      InvalidVariableCase{"sourceStartingWithTheBadByte", "QVX_INSTALLER_SOURCE", "\xFFsrc", false}),
     [](const ::testing::TestParamInfo<InvalidVariableCase>& info) { return std::string(info.param.name); });
+
+// With JAVA_HOME naming the Java, PATH is never searched: an entry that is
+// not valid UTF-8 there does not end the run.
+TEST_F(CliInstaller, PathThatIsNotUtf8DoesNotMatterWhenJavaHomeNamesTheJava) {
+    env["PATH"] = "/usr/bin:/opt/\xFF/bin:/bin";
+    RunResult r = runWith();
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+    EXPECT_EQ("", r.err);
+}
 
 // Options that are not UTF-8 leave the language to the locale.
 TEST_F(CliInstaller, InvalidOptionsAreRefusedInTheLanguageOfTheLocale) {
@@ -533,14 +604,47 @@ TEST_F(CliInstaller, MissingLibDirectoryIsAConfigurationError) {
     EXPECT_TRUE(contains(r.err, "Missing \"lib\" directory.")) << r.err;
 }
 
-TEST_F(CliInstaller, LibDirectoryWithoutJarsLacksTheMainClass) {
+// An empty class path is the working directory to the JVM: a lib directory
+// without a usable jar is refused as a missing one is, before Java starts.
+TEST_F(CliInstaller, LibDirectoryWithoutJarsIsRefusedAsMissing) {
     fs::remove(appDir + "/lib/" + fs::path(INSTALLER_STUB_JAR).filename().string());
     writeFile(appDir + "/lib/readme.txt", "not a jar");
     RunResult r = runWith();
-    EXPECT_EQ(4, r.exitCode);
-    EXPECT_TRUE(
-        contains(r.err, "Cannot find Java class " + CLI_MAIN_CLASS + ".\nCheck integrity of Tessaly:Installer."))
-        << r.err;
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ("Missing \"lib\" directory.\n", r.err);
+}
+
+// Gives the tree to the other user, links included (not followed).
+void giveToOtherUser(const std::string& path) {
+    ASSERT_EQ(0, lchown(path.c_str(), OTHER_USER, OTHER_USER)) << path;
+    if (!fs::is_directory(fs::symlink_status(path))) {
+        return;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        ASSERT_EQ(0, lchown(entry.path().c_str(), OTHER_USER, OTHER_USER)) << entry.path();
+    }
+}
+
+// Started from another user's directory that holds a class of the main
+// class's name, with a lib directory whose only jar would cut the class path:
+// nothing of the other user's runs, the run ends as without lib.
+TEST_F(CliInstaller, NoUsableJarNeverRunsTheWorkingDirectorysClasses) {
+    const std::string jar = appDir + "/lib/" + fs::path(INSTALLER_STUB_JAR).filename().string();
+    fs::rename(jar, appDir + "/lib/x:stub-installer.jar");
+    const std::string shared = dir / "shared";
+    fs::create_directories(shared);
+    RunResult unpacked = testsupport::run({INSTALLER_JAR_TOOL, "xf", INSTALLER_INTRUDER_JAR}, {}, shared);
+    ASSERT_EQ(0, unpacked.exitCode) << unpacked.err;
+    ASSERT_TRUE(fs::exists(shared + "/" + CLI_MAIN_CLASS + ".class"));
+    giveToOtherUser(shared);
+    RunResult r = run(program, {}, env, 90, shared);
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    const std::string lib = fs::canonical(appDir).string() + "/lib";
+    EXPECT_EQ("Left out of the class path, its path holds the path-list separator ':': '" + lib +
+                  "/x:stub-installer.jar'\nMissing \"lib\" directory.\n",
+              r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_FALSE(fs::exists(shared + "/intruder-ran"));
 }
 
 TEST_F(CliInstaller, JavaExceptionInMainGivesFifteen) {

@@ -346,22 +346,42 @@ TEST_F(GuiInstaller, VersionWarningDialogThenTheRunGoesOn) {
     EXPECT_TRUE(contains(readFile(log), "text=Java version more than 11 is not fully supported.\n--\n"));
 }
 
-// The X connection is lost before or while the error dialog shows: the
-// program ends with the code of the error it reports (GDK alone would end it
-// with 1), and the message stays on standard error.
-class GuiInstallerDisplayLost : public GuiInstaller, public ::testing::WithParamInterface<bool> {};
+// The X connection is lost before or while a dialog shows: the program ends
+// with the code of the error it reports (GDK alone would end it with 1), or
+// with 2, the code for no usable window system, when the dialog is the Java
+// version warning, after which the run would have gone on. The message stays
+// on standard error.
+struct DisplayLostCase {
+    const char* name;
+    bool whileShown;     // the X server ends while the dialog shows; else before it shows
+    bool versionWarning; // the dialog is the Java version warning; else JavaFX is missing (4)
+    int exitCode;
+    const char* message; // on standard error
+};
 
-TEST_P(GuiInstallerDisplayLost, EndsWithTheCodeOfTheReportedError) {
-    const bool whileShown = GetParam();
+void PrintTo(const DisplayLostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GuiInstallerDisplayLost : public GuiInstaller, public ::testing::WithParamInterface<DisplayLostCase> {};
+
+TEST_P(GuiInstallerDisplayLost, EndsWithTheCodeOfTheReport) {
+    const DisplayLostCase& c = GetParam();
     OwnXServer xserver(dir / "xvfb");
     ASSERT_FALSE(xserver.display().empty()) << readFile(dir / "xvfb/xvfb.log");
     env["DISPLAY"] = xserver.display();
     env.erase("XAUTHORITY");
-    // No JavaFX on the class path: the run ends with code 4 and its dialog.
-    makeApp({INSTALLER_STUB_JAR});
+    if (c.versionWarning) {
+        // JavaFX is there; Java 17 is warned about.
+        makeApp({INSTALLER_STUB_JAR, INSTALLER_FAKE_FX_JAR});
+        env["JAVA_HOME"] = INSTALLER_TEST_JDK_HOME;
+    } else {
+        // No JavaFX on the class path: the run ends with code 4 and its dialog.
+        makeApp({INSTALLER_STUB_JAR});
+    }
     const std::string paused = dir / "paused";
     const std::string resume = dir / "resume";
-    if (!whileShown) {
+    if (!c.whileShown) {
         // The version probe holds the run after the window-system test,
         // while the test ends the X server.
         const std::string home = dir / "held-java";
@@ -374,7 +394,7 @@ TEST_P(GuiInstallerDisplayLost, EndsWithTheCodeOfTheReportedError) {
         env["JAVA_HOME"] = home;
     }
     Process process(program, {}, env, dir.path());
-    if (whileShown) {
+    if (c.whileShown) {
         std::string window;
         for (int i = 0; i < 300 && window.empty(); ++i) {
             window = shell("DISPLAY=" + xserver.display() + " xdotool search --onlyvisible --pid " +
@@ -397,18 +417,22 @@ TEST_P(GuiInstallerDisplayLost, EndsWithTheCodeOfTheReportedError) {
         ASSERT_TRUE(fs::exists(paused)) << "the version probe did not run";
     }
     xserver.kill();
-    if (!whileShown) {
+    if (!c.whileShown) {
         writeFile(resume, "");
     }
     RunResult r = process.wait(60);
-    EXPECT_EQ(4, r.exitCode) << r.err;
-    EXPECT_TRUE(contains(r.err, "Installed Java '")) << r.err;
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
     EXPECT_TRUE(values(r.out, "main").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GuiInstallerDisplayLost, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "whileShown" : "beforeShown");
+INSTANTIATE_TEST_SUITE_P(Cases, GuiInstallerDisplayLost,
+                         ::testing::Values(DisplayLostCase{"whileShown", true, false, 4, "Installed Java '"},
+                                           DisplayLostCase{"beforeShown", false, false, 4, "Installed Java '"},
+                                           DisplayLostCase{"whileWarningShown", true, true, 2,
+                                                           "Java version more than 11 is not fully supported.\n"}),
+                         [](const ::testing::TestParamInfo<DisplayLostCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 // The graphical installer on a Wayland desktop. GTK must stay on the X

@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 namespace installer_test {
 
 Process::Process(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
-                 const std::string& outputDirectory) {
+                 const std::string& outputDirectory, const std::string& workingDirectory) {
     static int serial = 0;
     ++serial;
     outPath = outputDirectory + "/stdout-" + std::to_string(serial);
     errPath = outputDirectory + "/stderr-" + std::to_string(serial);
     std::vector<std::string> argv{executable};
     argv.insert(argv.end(), args.begin(), args.end());
-    process = testsupport::Process::start(argv, outPath, errPath, env, "", testsupport::EnvMode::Replace);
+    process = testsupport::Process::start(argv, outPath, errPath, env, workingDirectory, testsupport::EnvMode::Replace);
 }
 
 RunResult Process::wait(int timeoutSeconds) {
@@ -38,9 +38,9 @@ RunResult Process::wait(int timeoutSeconds) {
 }
 
 RunResult run(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
-              int timeoutSeconds) {
+              int timeoutSeconds, const std::string& workingDirectory) {
     TempDir outputs;
-    Process process(executable, args, env, outputs.path());
+    Process process(executable, args, env, outputs.path(), workingDirectory);
     return process.wait(timeoutSeconds);
 }
 

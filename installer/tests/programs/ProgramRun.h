@@ -28,11 +28,12 @@ public:
 };
 
 // A started program with exactly the given environment, whose output goes to
-// files in the given directory.
+// files in the given directory; it runs in workingDirectory (this process's
+// when empty).
 class Process {
 public:
     Process(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
-            const std::string& outputDirectory);
+            const std::string& outputDirectory, const std::string& workingDirectory = "");
     // Waits for the end (kills the program after timeoutSeconds: exit code
     // 128 + SIGKILL) and collects the output.
     RunResult wait(int timeoutSeconds = 90);
@@ -44,9 +45,10 @@ private:
     std::string errPath;
 };
 
-// Runs the program with exactly the given environment.
+// Runs the program with exactly the given environment, in workingDirectory
+// (this process's when empty).
 RunResult run(const std::string& executable, const std::vector<std::string>& args, const Environment& env,
-              int timeoutSeconds = 90);
+              int timeoutSeconds = 90, const std::string& workingDirectory = "");
 
 // Copies the program into <dir>/app and, unless jars is null, creates
 // <dir>/app/lib holding copies of the given jars. Returns the copy's path.

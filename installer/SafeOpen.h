@@ -1,0 +1,77 @@
+#pragma once
+
+// Paths the installer creates, and the logs path it hands to the Java
+// installer, are found one component at a time on descriptors. The
+// installer often runs as root beside directories other users can write to
+// (/tmp): a symbolic link such a user placed on the way must not lead root's
+// run into a directory that user chose.
+
+#include <sys/types.h>
+
+#include <string>
+
+// An owned file descriptor, closed with the object.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd; }
+    bool isOpen() const { return fd >= 0; }
+    // Gives up ownership: the caller closes the descriptor.
+    int release();
+    // Closes the descriptor held (errno kept) and holds newFd instead.
+    void reset(int newFd = -1);
+
+private:
+    int fd = -1;
+};
+
+// Mode of the directories the installer creates, before the umask takes its
+// bits away: other users never get the write bit (they could rename what is
+// created inside and put their own in its place); the group keeps what the
+// umask gives.
+constexpr mode_t CREATED_DIRECTORY_MODE = 0775;
+
+// What resolvePath does with a directory that is missing on the way.
+enum class MissingDirectories {
+    Fail,
+    // Created with CREATED_DIRECTORY_MODE less the umask, except a top-level
+    // directory (one directly under "/"), which is never created.
+    Create,
+};
+
+// A path taken apart for acting on its last component: the directory that
+// holds it (opened with O_PATH) and its name there.
+struct ResolvedPath {
+    // Unopened when the path could not be resolved.
+    FileDescriptor directory;
+    // The last component: never empty, never "..", never holding '/'; "."
+    // when the path names a directory itself ("/", "a/b/.", "a/..").
+    std::string name;
+    // Why the path could not be resolved: the system's error text, or the
+    // reason a link was refused. errno is kept from the failure.
+    std::wstring errorText;
+    // The resolution stopped at a symbolic link it may not follow.
+    bool linkRefused = false;
+
+    bool isResolved() const { return directory.isOpen(); }
+    // The directory is "/": the name is a top-level one.
+    bool inRootDirectory() const;
+};
+
+// Resolves path one component at a time from "/" (a relative path from the
+// current directory). A symbolic link anywhere in the path, its last
+// component included, is followed only when it belongs to root or to the
+// effective user and has a single name (a second hard link of root's link,
+// placed in another user's directory, is not root's choice there); another
+// link is refused with the reason. At most 40 links in all; each link is
+// examined and read on the link itself. "." and ".." are taken as the system
+// takes them (".." after a link leads to the parent of the link's target).
+// The last component need not exist; every other one must be a directory.
+ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail);
