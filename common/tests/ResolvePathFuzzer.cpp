@@ -5,6 +5,10 @@
 // the path (for the same cause: another user's link, or another error), or
 // resolvePath gives a descriptor of the very directory the model reached and
 // the same name, and nothing at that name is a link still to follow.
+// Built twice: against the launcher's resolver and, with
+// INSTALLER_RESOLVER defined, against the installers' own revision of it,
+// which has no choice for a last link (it always follows) and is read
+// with the installers' catalogue.
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -26,6 +30,29 @@
 namespace {
 
 constexpr uid_t OTHER_USER = 65534;
+
+#if INSTALLER_RESOLVER
+enum class LastLink { Follow, Keep };
+
+std::string directoryPath(const ResolvedPath& where) {
+    char buffer[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(where.directory.get());
+    const ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer));
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+ResolvedPath resolve(const std::string& path, LastLink) {
+    return resolvePath(path, MissingDirectories::Fail);
+}
+#else
+std::string directoryPath(const ResolvedPath& where) {
+    return where.directoryPath();
+}
+
+ResolvedPath resolve(const std::string& path, LastLink lastLink) {
+    return resolvePath(path, MissingDirectories::Fail, lastLink);
+}
+#endif
 
 void check(bool condition) {
     if (!condition) {
@@ -198,7 +225,11 @@ Expected model(const std::string& path, LastLink lastLink) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#if INSTALLER_RESOLVER
+    static LocalizationSupport* catalogue = new LocalizationSupport(L"en");
+#else
     static LocalizationSupport* catalogue = new LocalizationSupport(*IOsUtilsFactory::getInstance()->getSystemUtils());
+#endif
     (void)catalogue;
     makeTree();
     return 0;
@@ -211,7 +242,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte: absolute in the scratch tree, relative to it, or from
     // "/"; a trailing slash or not; which link rule for the last component.
     std::string path = data[0] % 3 == 0 ? scratch + "/" : data[0] % 3 == 1 ? "" : "/";
+#if INSTALLER_RESOLVER
+    const LastLink lastLink = LastLink::Follow;
+#else
     const LastLink lastLink = (data[0] & 8) != 0 ? LastLink::Keep : LastLink::Follow;
+#endif
     const std::vector<std::string>& words = vocabulary();
     for (size_t i = 1; i < size && i < 24; ++i) {
         if (i > 1) {
@@ -224,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const Expected expected = model(path, lastLink);
-    const ResolvedPath where = resolvePath(path, MissingDirectories::Fail, lastLink);
+    const ResolvedPath where = resolve(path, lastLink);
     check(where.isResolved() == expected.resolved);
     if (!where.isResolved()) {
         check(!where.errorText.empty());
@@ -234,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(where.errorText.empty() && !where.linkRefused);
     struct stat directory {};
     check(fstat(where.directory.get(), &directory) == 0 && S_ISDIR(directory.st_mode));
-    check(where.directoryPath() == expected.directory);
+    check(directoryPath(where) == expected.directory);
     check(where.name == expected.name);
     check(!where.name.empty() && where.name.find('/') == std::string::npos && where.name != "..");
     struct stat entry {};

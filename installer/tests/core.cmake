@@ -70,4 +70,15 @@ if(TARGET installer_core)
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/core/fuzz/VersionTextFuzzer.cpp
     LIBS installer_core
     SECONDS 20)
+  # The launcher's resolver fuzz target, built against the installers' own
+  # revision of the resolver (needs root to give links another owner).
+  launcher_add_fuzzer(NAME installer_resolve_path_fuzzer
+    SOURCES
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/core/WindowUtilsStub.cpp
+      ${CMAKE_SOURCE_DIR}/common/tests/ResolvePathFuzzer.cpp
+    LIBS installer_core
+    SECONDS 20)
+  if(TARGET installer_resolve_path_fuzzer)
+    target_compile_definitions(installer_resolve_path_fuzzer PRIVATE INSTALLER_RESOLVER=1)
+  endif()
 endif()
