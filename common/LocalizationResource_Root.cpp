@@ -133,6 +133,8 @@ const Entry ENTRIES[] = {
     {"IDS_PID_INVALID_SYNTAX", "Invalid PID syntax: '%ls'"},
     {"IDS_PID_INVALID_VALUE", "Invalid PID: '%ls'"},
     {"IDS_SERVICE_CONFIG_NOT_FOUND", "Service configuration file not found"},
+    {"IDS_SERVICE_INI_NOT_READ",
+     "Service ini file '%ls' was not read; the launcher goes on without its settings. Error: %ls"},
     {"IDS_STARTED_HEADER", "Press Ctrl+C to exit."},
     {"IDS_STARTUP_HEADER", "%ls started (launcher %ls, x86-64), PID=%d"},
     {"IDS_STOPPED_HEADER", "Launcher has stopped."},

@@ -136,6 +136,8 @@ const Entry ENTRIES[] = {
     {"IDS_PID_INVALID_SYNTAX", "Неверный синтаксис PID: '%ls'"},
     {"IDS_PID_INVALID_VALUE", "Неверный PID: '%ls'"},
     {"IDS_SERVICE_CONFIG_NOT_FOUND", "Файл конфигурации службы не найден"},
+    {"IDS_SERVICE_INI_NOT_READ",
+     "Файл настроек службы '%ls' не прочитан; лаунчер продолжает работу без его настроек. Ошибка: %ls"},
     {"IDS_STARTED_HEADER", "Нажмите Ctrl+C для выхода."},
     {"IDS_STARTUP_HEADER", "%ls запущен (лаунчер %ls, x86-64), PID=%d"},
     {"IDS_STOPPED_HEADER", "Лаунчер остановлен."},

@@ -9,8 +9,9 @@ add_executable(zvk-installer-cli ${INSTALLER_PROGRAM_SOURCES})
 target_compile_definitions(zvk-installer-cli PRIVATE INSTALLER_GUI=0)
 target_link_libraries(zvk-installer-cli PRIVATE installer_core)
 # Installed in a directory of its own: it expects the Java installer's jar
-# files in a lib/ directory beside it.
+# files in a lib/ directory beside it, installed empty for them.
 install(TARGETS zvk-installer-cli RUNTIME DESTINATION installer)
+install(DIRECTORY DESTINATION installer/lib)
 
 # The graphical program needs GTK 3's development files. Without them only
 # the console program is built, so that building and running the launcher

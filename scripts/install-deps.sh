@@ -52,6 +52,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+else
+  echo "Nothing to install: all ${#packages[@]} packages are present."
 fi
 
 if [ "$tests" = 1 ]; then

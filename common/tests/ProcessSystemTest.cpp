@@ -218,12 +218,20 @@ TEST(ProcessUtilsTest, GetStrictEnvRefusesWhatGetEnvWouldCut) {
     unsetenv("COMMON_TEST_UNSET");
     EXPECT_EQ(L"значение", process()->getStrictEnv(L"COMMON_TEST_VALUE"));
     EXPECT_EQ(L"", process()->getStrictEnv(L"COMMON_TEST_UNSET"));
-    for (const char* value : {"/opt/jdk\xFF-missing", "\xFF", "-Da --jvmopt -Dsecret=\xC3("}) {
-        setenv("COMMON_TEST_VALUE", value, 1);
-        EXPECT_NE(std::wstring(L"значение"), process()->getEnv(L"COMMON_TEST_VALUE"));
+    struct Case {
+        const char* value;
+        const wchar_t* cut; // what getEnv makes of it: the text before the bad byte
+    } cases[] = {
+        {"/opt/jdk\xFF-missing", L"/opt/jdk"},
+        {"\xFF", L""},
+        {"-Da --jvmopt -Dsecret=\xC3(", L"-Da --jvmopt -Dsecret="},
+    };
+    for (const Case& c : cases) {
+        setenv("COMMON_TEST_VALUE", c.value, 1);
+        EXPECT_EQ(c.cut, process()->getEnv(L"COMMON_TEST_VALUE")) << c.value;
         try {
             process()->getStrictEnv(L"COMMON_TEST_VALUE");
-            ADD_FAILURE() << "accepted " << value;
+            ADD_FAILURE() << "accepted " << c.value;
         } catch (const LauncherException& e) {
             EXPECT_EQ(1, e.getCode());
             EXPECT_EQ(L"Environment variable COMMON_TEST_VALUE is not valid UTF-8 text", e.getMessage());

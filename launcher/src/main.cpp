@@ -97,6 +97,12 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
 
     const std::wstring serviceName = cli.getServiceName().empty() ? config->getServiceName() : cli.getServiceName();
     std::unique_ptr<ServiceInstanceParameters> serviceParameters = ServiceInstanceParameters::create(serviceName);
+    // An ini file that is there but cannot be read would otherwise leave its
+    // settings silently absent: said at once, and the start goes on.
+    const std::wstring iniWarning = serviceParameters->getWarning();
+    if (!iniWarning.empty()) {
+        console.writeErrorLine(iniWarning);
+    }
     JavaLibResolver resolver;
     std::unique_ptr<LauncherParameters> parameters =
         createLauncherParameters(factory, console, cli, *config, *serviceParameters, resolver);

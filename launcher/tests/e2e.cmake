@@ -15,6 +15,7 @@ if(LAUNCHER_BUILD_TESTS)
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/OtherUsersPathsE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/RootEntersE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/RootTrustE2eTest.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ServiceIniE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/E2eSupport.cpp
       DEFINITIONS LAUNCHER_BIN="$<TARGET_FILE:launcher>"
                   INVENTORY_LIB="$<TARGET_FILE:inventory>"

@@ -116,6 +116,10 @@ const std::wstring& ServiceInstanceParameters::getError() const {
     return error;
 }
 
+std::wstring ServiceInstanceParameters::getWarning() const {
+    return error.empty() ? std::wstring() : formatMessage("IDS_SERVICE_INI_NOT_READ", filePath, error);
+}
+
 const std::vector<std::wstring>& ServiceInstanceParameters::getUnknownKeys() const {
     return unknownKeys;
 }

@@ -21,7 +21,9 @@ protected:
 // The service ini file "/etc/default/Tessaly/ZVK/<service name>": key=value
 // lines with JAVA_HOME (the last one wins) and JAVA_OPT (one JVM option per
 // line), "#" comment lines, LF, CR LF or CR line ends. Problems with the file
-// never stop the launcher: they are only logged, and the values stay empty.
+// never stop the launcher: the values stay empty, the technical log records
+// why, and a file that is there but cannot be read is also named in a
+// warning for the console (getWarning).
 class ServiceInstanceParameters final : public IServiceInstanceParameters {
 public:
     // Reads the file of the service at once; never throws a LauncherException.
@@ -47,6 +49,10 @@ public:
     const std::wstring& getFilePath() const;
     bool isFileRead() const;
     const std::wstring& getError() const;
+    // The line to show on standard error when the file is there but could not
+    // be read (its settings are then absent): names the file and the reason.
+    // Empty when the file was read, or when there is none (the common case).
+    std::wstring getWarning() const;
     const std::vector<std::wstring>& getUnknownKeys() const;
 
     // Interprets the lines of an ini file's content (rewrites its CR bytes).

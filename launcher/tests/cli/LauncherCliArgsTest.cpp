@@ -320,6 +320,9 @@ TEST_F(LauncherCliArgsFilesTest, InstanceRootErrors) {
     ASSERT_EQ(0, mkdir(dir.file("target").c_str(), 0755));
     ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("foreign").c_str()));
     ASSERT_EQ(0, lchown(dir.file("foreign").c_str(), 65534, 65534));
+    // Links of the launcher's own user: to a file, and to nothing.
+    ASSERT_EQ(0, symlink(dir.file("plain").c_str(), dir.file("own-link-to-file").c_str()));
+    ASSERT_EQ(0, symlink(dir.file("nowhere").c_str(), dir.file("own-dangling-link").c_str()));
     struct Case {
         std::wstring value;
         std::wstring errors;
@@ -333,6 +336,10 @@ TEST_F(LauncherCliArgsFilesTest, InstanceRootErrors) {
                                      L"'. Error: (20) Not a directory"},
         {dir.wfile("foreign"), L"Cannot set instance root: '" + dir.wfile("foreign") + L"'. Error: Cannot read file '" +
                                    dir.wfile("foreign") + L"'. Error: Symbolic link of another user, not followed"},
+        {dir.wfile("own-link-to-file"),
+         L"Cannot set instance root, because '" + dir.wfile("own-link-to-file") + L"' is a file."},
+        {dir.wfile("own-dangling-link"),
+         L"Cannot set instance root, because directory '" + dir.wfile("own-dangling-link") + L"' does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.value));

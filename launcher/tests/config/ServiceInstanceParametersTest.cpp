@@ -91,7 +91,9 @@ TEST_F(ServiceInstanceParametersTest, NamesThatWouldLeaveTheDirectoryAreNotRead)
     }
 }
 
-TEST_F(ServiceInstanceParametersTest, UnreadableFileIsOnlyRecorded) {
+// A file that is there but cannot be read gives no settings, and a warning
+// for the console that names the file and the reason.
+TEST_F(ServiceInstanceParametersTest, UnreadableFileGivesNoSettingsAndAWarning) {
     ASSERT_EQ(0, mkdir((dir.path() + "/ini").c_str(), 0755));
     ASSERT_EQ(0, mkdir((dir.path() + "/ini/service").c_str(), 0755));
     auto ini = ServiceInstanceParameters::create(L"service", iniDirectory());
@@ -99,6 +101,21 @@ TEST_F(ServiceInstanceParametersTest, UnreadableFileIsOnlyRecorded) {
     EXPECT_NE(L"", ini->getError());
     EXPECT_EQ(L"", ini->getJavaHome());
     EXPECT_TRUE(ini->getJvmOptions().empty());
+    const std::wstring file = iniDirectory() + L"service";
+    EXPECT_EQ(L"Service ini file '" + file + L"' was not read; the launcher goes on without its settings. Error: " +
+                  ini->getError(),
+              ini->getWarning());
+    EXPECT_NE(std::wstring::npos, ini->getError().find(L"Cannot read file '" + file + L"'. Error: "))
+        << narrow(ini->getError());
+}
+
+// Nothing to warn of: no file (the common case), no name, a name that is
+// not read, a file that was read.
+TEST_F(ServiceInstanceParametersTest, NoWarningWithoutAReadFailure) {
+    dir.write("ini/service", "JAVA_OPT=-Da\n");
+    for (const wchar_t* name : {L"service", L"absent", L"", L"../service"}) {
+        EXPECT_EQ(L"", ServiceInstanceParameters::create(name, iniDirectory())->getWarning()) << narrow(name);
+    }
 }
 
 TEST_F(ServiceInstanceParametersTest, LogState) {

@@ -1,10 +1,14 @@
 #include "E2eSupport.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -67,6 +71,21 @@ std::vector<std::string> lines(const std::string& text) {
     while (std::getline(in, line))
         result.push_back(line);
     return result;
+}
+
+std::string bindOverEtcDefault(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        return directory + ": " + error.message();
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare: ") + std::strerror(errno);
+    // Mounts made here must not reach the machine's namespace.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("mount --make-rprivate /: ") + std::strerror(errno);
+    if (::mount(directory.c_str(), "/etc/default", nullptr, MS_BIND, nullptr) != 0)
+        return "mount --bind " + directory + " /etc/default: " + std::strerror(errno);
+    return "";
 }
 
 } // namespace e2e

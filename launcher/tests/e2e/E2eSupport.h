@@ -55,4 +55,10 @@ bool isAlive(pid_t pid);
 
 std::vector<std::string> lines(const std::string& text);
 
+// Moves this process into a mount namespace of its own in which directory
+// (made when missing) is bound over /etc/default, where the service ini
+// files live; the programs it starts share that view, and the machine's
+// /etc is never written. Returns the reason of a failure, empty on success.
+std::string bindOverEtcDefault(const std::string& directory);
+
 } // namespace e2e

@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -826,11 +824,9 @@ TEST_F(LauncherE2e, FilesAndDirectoriesTheLauncherCreatesFollowTheUmask) {
 TEST_F(LauncherE2e, SecretsFromTheServiceIniFileStayOffTheCommandLine) {
     // The service ini directory lives under /etc; this process gets a
     // private mount namespace with a scratch directory over /etc/default.
-    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
     std::string etcDefault = dir_.file("etc-default");
     ASSERT_EQ(std::system(("mkdir -p '" + etcDefault + "/Tessaly/ZVK'").c_str()), 0);
-    ASSERT_EQ(::mount(etcDefault.c_str(), "/etc/default", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ("", e2e::bindOverEtcDefault(etcDefault));
     const std::string ini = "/etc/default/Tessaly/ZVK/e2e-secret-service";
     e2e::writeFile(ini, "JAVA_OPT=-Dservice.db.password=ini-secret-value\n");
     ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,41 +179,47 @@ TEST_F(RootTrust, TurnFileLeftOversDoNotBlockTheStart) {
     const std::string svc = otherUsersDirectory("svc");
     const std::string rootsFile = path("roots-file");
     e2e::writeFile(rootsFile, "root's data\n");
+    const std::string pidFile = svc + "/app.pid";
+    const std::string turn = pidFile + ".new";
+    // The other user's stale PID file, which root replaces.
+    const auto othersStaleFile = [&] { ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf 1 > " + pidFile + "'")); };
     struct Case {
         const char* name;
-        bool asOtherUser; // the launcher runs as the other user
+        bool asOtherUser;                  // the launcher runs as the other user
+        std::function<void()> leaveBehind; // the stale PID file and what lies at .new
     } cases[] = {
-        {"the other user's link at .new", false},
-        {"the other user's write-locked .new", false},
-        {"root's .new left by a killed root launcher, launcher of the service account", true},
+        {"the other user's link at .new", false,
+         [&] {
+             othersStaleFile();
+             ASSERT_EQ(0, shell(asOtherUser() + "ln -s " + rootsFile + " " + turn));
+         }},
+        {"the other user's write-locked .new", false,
+         [&] {
+             othersStaleFile();
+             ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf x > " + turn + "'"));
+             otherUsersProcess("locker", {"--write-lock", turn});
+         }},
+        {"root's .new left by a killed root launcher, launcher of the service account", true,
+         [&] {
+             // Root's stale file and root's turn file in the account's directory.
+             e2e::writeFile(pidFile, "1", 0644);
+             e2e::writeFile(turn, "", 0600);
+             e2e::writeFile(path("trace.txt"), "");
+             ASSERT_EQ(0, chown(path("trace.txt").c_str(), kOtherUid, kOtherUid));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string pidFile = svc + "/app.pid";
-        const std::string turn = pidFile + ".new";
         std::remove(path("trace.txt").c_str());
         std::remove(pidFile.c_str());
-        if (c.asOtherUser) {
-            // Root's stale file and root's turn file in the account's directory.
-            e2e::writeFile(pidFile, "1", 0644);
-            e2e::writeFile(turn, "", 0600);
-            e2e::writeFile(path("trace.txt"), "");
-            ASSERT_EQ(0, chown(path("trace.txt").c_str(), kOtherUid, kOtherUid));
-        } else {
-            // The other user's stale file: root replaces it.
-            ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf 1 > " + pidFile + "'"));
-        }
-        if (std::string(c.name) == "the other user's link at .new") {
-            ASSERT_EQ(0, shell(asOtherUser() + "ln -s " + rootsFile + " " + turn));
-        }
-        if (std::string(c.name) == "the other user's write-locked .new") {
-            ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf x > " + turn + "'"));
-            otherUsersProcess("locker", {"--write-lock", turn});
-        }
+        c.leaveBehind();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(e2e::fileExists(turn)) << "the row left nothing at .new";
         std::vector<std::string> args = startArgs({"start=return"}, {"--pidfile", pidFile});
         if (c.asOtherUser)
             args = otherUsersCommand(args);
-        auto r = e2e::run(args, {}, "", 60s);
+        // Started in the test's directory, root's own.
+        auto r = e2e::run(args, {}, dir_.path(), 60s);
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         EXPECT_TRUE(e2e::waitForFileContaining(path("trace.txt"), "start thread=", 1s)) << "the service did not run";
         EXPECT_FALSE(e2e::fileExists(pidFile)) << "removed at the end";

@@ -2,7 +2,8 @@
 # Installs the build tree into a scratch prefix with "cmake --install" and
 # checks the installed directory:
 #   layout    exactly the programs, libraries and sample files users need,
-#             none with a run-time search path; the installed launcher prints
+#             and the empty installer/lib/ for the Java installer's jar
+#             files, none with a run-time search path; the installed launcher prints
 #             its version and runs the sample service, which the installed
 #             launcher's stop mode stops gracefully
 #   unit      the sample's systemd unit, with its paths set to the prefix,
@@ -52,6 +53,7 @@ layout() {
   actual="$(cd "$prefix" && find . -type f -printf '%P\n' | sort)"
   [ "$actual" = "$expected" ] || fail "installed files differ from the expected list:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
+  [ -d "$prefix/installer/lib" ] || fail "installer/lib/, where the Java installer's jar files go, is not installed"
 
   local f
   for f in launcher libinventory.so sample/launcher sample/libinventory.so installer/zvk-installer installer/zvk-installer-cli; do

@@ -15,8 +15,11 @@
 #     the file), the technical log in the logs directory is complete
 #   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
 #   - a stop while the JVM is still being created counts as success
-#   - the service's ini file: a root-only file is not read by the service's
-#     user; handed over as the unit's comment says, it is read
+#   - the service's ini file, made and handed over as the README's step 5
+#     says: root's 0600 file is not read by the service's user, and one line
+#     in the journal names it; with the unit comment's two lines in a drop-in
+#     under /etc/systemd/system and a restart, it is read (its options among
+#     the JVM arguments of the technical log, no such line in the journal)
 # The container is powered off, and killed if it does not end, whatever
 # happens. Needs root and the packages systemd, systemd-container and
 # util-linux; without them the test fails naming what is missing.
@@ -271,24 +274,45 @@ expect_property Result success "stop during the JVM's creation"
 echo "ok: stop during the JVM's creation: Result=success (ExecMainCode=$(property ExecMainCode), ExecMainStatus=$(property ExecMainStatus))"
 drop_in jvm-creation-paused ""
 
-# --- the service's ini file with a secret: root-only, it is unreadable to
-# the service's user; handed over as the unit's comment shows, it is read
+# --- the service's ini file with a secret, as the README's step 5 makes it:
+# root's, mode 0600, made before the secret goes in
 secret="sample-secret-$RANDOM$RANDOM"
-in_container sh -c "mkdir -p '$(dirname "$ini")' && umask 077 && printf 'JAVA_OPT=-Dsample.password=%s\n' '$secret' > '$ini'"
-start_sample > /dev/null
+in_container sh -c "mkdir -p '$(dirname "$ini")' && install -m 0600 /dev/null '$ini' && cat > '$ini'" << EOF
+JAVA_OPT=-Dsample.port=8080
+JAVA_OPT=-Dsample.password=$secret
+EOF
+[ "$(in_container stat -c %a:%U:%G "$ini")" = 600:root:root ] ||
+  fail "the ini file is not root's with mode 0600: $(in_container stat -c %a:%U:%G "$ini")"
+# The service's user cannot read it: the start goes on without its settings,
+# and the journal says why.
+id="$(start_sample)"
+not_read="Service ini file '$ini' was not read; the launcher goes on without its settings. Error: Cannot read file '$ini'. Error: (13) Permission denied"
+journal_gets "$id" "$not_read" || fail "a root-only ini file was not named in the journal: $(journal_of "$id")"
 in_container systemctl stop "$unit"
 in_container grep -qF "Cannot open service configuration file" "$log" ||
   fail "a root-only ini file was not reported unreadable: $(in_container grep -F ServiceInstanceParameters "$log")"
+in_container grep -qF "sample.port" "$log" && fail "options of an ini file that was not read reached the JVM"
+# Handed over with the unit comment's two lines in a drop-in, as step 5 shows.
 handover="$(sed -n 's/^#[[:space:]]*\(LoadCredential=.*\|BindReadOnlyPaths=.*\)$/\1/p' "$scratch/units/$unit")"
 [ "$(wc -l <<< "$handover")" -eq 2 ] || fail "the unit's comment does not show LoadCredential= and BindReadOnlyPaths=: $handover"
-drop_in ini-credential "$handover"
-start_sample > /dev/null
+in_container sh -c "mkdir -p /etc/systemd/system/$unit.d && cat > /etc/systemd/system/$unit.d/ini-file.conf" << EOF
+[Service]
+$handover
+EOF
+in_container systemctl daemon-reload
+in_container systemctl restart "$unit"
+id="$(property InvocationID)"
+journal_gets "$id" "Sample service started" ||
+  fail "the sample did not start with the ini file handed over: $(in_container systemctl status --no-pager "$unit" 2>&1)"
+for argument in "-Dsample.port=8080" "-Dsample.password=***"; do
+  in_container grep -qF "JVM argument JVM argument='$argument'" "$log" ||
+    fail "the ini file handed over as a credential was not read ($argument): $(in_container grep -F -e ServiceInstanceParameters -e 'JVM argument' "$log")"
+done
+journal_has "$id" "was not read" && fail "the journal says the ini file was not read: $(journal_of "$id")"
 in_container systemctl stop "$unit"
 expect_property Result success "stop with the ini file as a credential"
-in_container grep -qF "JVM options read from service ini file: options='-Dsample.password=***;'" "$log" ||
-  fail "the ini file handed over as a credential was not read: $(in_container grep -F ServiceInstanceParameters "$log")"
 in_container grep -qF "$secret" "$log" && fail "the secret is in the technical log"
-echo "ok: ini file: unreadable when root-only, read when handed over as a credential"
+echo "ok: ini file: root-only, named in the journal and not read; handed over in a drop-in, read"
 
 stop_container
 echo "ok: systemd run of the sample unit, $((SECONDS - started_at)) s"

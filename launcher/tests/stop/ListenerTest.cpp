@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -196,39 +198,91 @@ TEST(StopListenerTest, WithoutListenerNothingHappens) {
 }
 
 // Signals and notifications keep arriving while listeners are replaced and
-// destroyed: no handler may touch a listener that is gone.
+// destroyed: no handler may touch a listener that is gone (the sanitizer
+// builds see such a use). And a new listener starts clean: a listener made
+// while nothing arrives, right after one with events recorded and wake-ups
+// pending was destroyed, has nothing to report until something comes.
 TEST(StopListenerTest, SignalsDuringTeardown) {
     initLocalization();
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
-    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool paused = false; // the sender is asked to stop sending
+    bool parked = false; // it has stopped: nothing it sent is still on the way
+    bool stop = false;
     std::atomic<long> rounds{0};
     std::thread sender([&] {
-        while (!stop) {
-            kill(getpid(), SIGUSR1);
-            kill(getpid(), SIGUSR2);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (paused) {
+                    parked = true;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return !paused || stop; });
+                    parked = false;
+                }
+                if (stop) {
+                    return;
+                }
+            }
+            // raise() returns only after the handler has run, so once the
+            // sender is parked no signal of it is still to be delivered.
+            raise(SIGUSR1);
+            raise(SIGUSR2);
             StopRequestListener::notifyCurrentServiceFinished();
             ++rounds;
         }
     });
-    for (int i = 0; i < 200; ++i) {
-        // Each wait ends: a service-end notification always wakes it, and
-        // both kinds recorded end it at once. The first wait of a new
-        // listener always reports an event of its own: nothing recorded by
-        // the one destroyed before it carries over.
-        const StopEventType event = listener->waitForEvent();
-        ASSERT_TRUE(event == StopEventType::FastStop || event == StopEventType::SimpleStop)
-            << "round " << i << ": " << static_cast<int>(event);
-        const long before = rounds.load();
-        listener.reset();
-        listener = StopRequestListener::create(getpid());
-        // Let the sender go on while the next listener is in place, so that
-        // signals keep arriving around each teardown.
-        while (rounds.load() == before) {
+    const auto awaitRounds = [&](long count) {
+        const long until = rounds.load() + count;
+        while (rounds.load() < until) {
             std::this_thread::yield();
         }
+    };
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        // While signals arrive: each wait ends (a service-end notification
+        // always wakes it), and the listener is replaced.
+        const StopEventType event = listener->waitForEvent();
+        ASSERT_TRUE(event == StopEventType::FastStop || event == StopEventType::SimpleStop) << static_cast<int>(event);
+        awaitRounds(1);
+        listener.reset();
+        listener = StopRequestListener::create(getpid());
+        // Two rounds: at least one whole round reached the new listener, so
+        // it holds both kinds and wake-ups that no wait has taken.
+        awaitRounds(2);
+
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            paused = true;
+            changed.wait(lock, [&] { return parked; });
+        }
+        listener.reset();
+        listener = StopRequestListener::create(getpid());
+        std::atomic<bool> returned{false};
+        std::future<StopEventType> wait = std::async(std::launch::async, [&] {
+            const StopEventType result = listener->waitForEvent();
+            returned = true;
+            return result;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(returned.load()) << "the new listener reported an event before anything came";
+        StopRequestListener::notifyCurrentServiceFinished();
+        EXPECT_EQ(StopEventType::SimpleStop, wait.get()) << "only the service's end came";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            paused = false;
+        }
+        changed.notify_all();
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
     }
-    stop = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        paused = false;
+    }
+    changed.notify_all();
     sender.join();
-    // Signals kept coming throughout, and the process is still here.
-    EXPECT_GE(rounds.load(), 200);
 }
