@@ -180,10 +180,11 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
             rotate(where, path);
         }
         // Created here, never opened when present: the file is this process's
-        // own, whatever other launchers on the same log do.
+        // own, whatever other launchers on the same log do. Its numbered
+        // copies keep the mode it is created with.
         std::wstring reason;
-        FileDescriptor created =
-            openResolved(where, O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile, reason);
+        FileDescriptor created = openResolved(where, O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile,
+                                              reason, CREATED_LOG_MODE);
         if (created.isOpen()) {
             file = fdopen(created.get(), "a+b");
             if (file == nullptr) {

@@ -59,6 +59,10 @@ struct ResolvedPath {
 // the group keeps what the umask gives it (002 shares with a group).
 constexpr mode_t CREATED_DIRECTORY_MODE = 0775;
 constexpr mode_t CREATED_FILE_MODE = 0664;
+// The technical log records the JVM options, also those of the service's ini
+// file where secrets belong, and masks only some names: other users never
+// read it; the group keeps what the umask gives it.
+constexpr mode_t CREATED_LOG_MODE = 0660;
 
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {

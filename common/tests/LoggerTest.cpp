@@ -372,6 +372,26 @@ TEST_F(FileLoggerTest, AnythingButARegularFileIsRefusedAtOnceAndLeftInPlace) {
     EXPECT_EQ(std::vector<std::string>({"dir.log", "fifo.log", "null.log"}), names()) << "nothing renamed";
 }
 
+// The log records JVM options, secrets of the ini file among them: other
+// users never read it, whatever the umask; the group keeps what the umask
+// gives it. The numbered copy keeps the mode the log was made with.
+TEST_F(FileLoggerTest, LogIsNeverReadableByOthers) {
+    struct Case {
+        mode_t mask;
+        mode_t mode;
+    } cases[] = {{0, 0660}, {002, 0660}, {022, 0640}, {027, 0640}, {077, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        TempDir here;
+        const mode_t previous = umask(c.mask);
+        { LinuxFileLogger first(here.wide("app.log"), 1); }
+        { LinuxFileLogger second(here.wide("app.log"), 1); }
+        umask(previous);
+        EXPECT_EQ(c.mode, testsupport::factsOf(here / "app.log").mode);
+        EXPECT_EQ(c.mode, testsupport::factsOf(here / "app.log.1").mode);
+    }
+}
+
 TEST_F(FileLoggerTest, DescriptorIsCloseOnExec) {
     LinuxFileLogger logger(dir.wide("app.log"), 1);
     const std::string expected = dir / "app.log";
