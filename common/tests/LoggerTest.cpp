@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FakeSystemUtils.h"
@@ -17,6 +18,7 @@
 #include "Logger.h"
 #include "NopLogger.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -232,21 +234,119 @@ TEST_F(FileLoggerTest, CopyNumbersThatCannotGrowAreNotCounted) {
     }
 }
 
-// When the number after the largest counted one is taken and no number
-// follows it, the log cannot be rotated: refused, nothing moved.
-TEST_F(FileLoggerTest, RotationWithNoNumberLeftIsRefused) {
-    testsupport::writeFile(dir / "app.log", "old");
-    testsupport::writeFile(dir / "app.log.9223372036854775806", "one before the last");
-    testsupport::writeFile(dir / "app.log.9223372036854775807", "last");
-    try {
-        LinuxFileLogger logger(dir.wide("app.log"), 1);
-        FAIL() << "no number is left";
-    } catch (const LauncherException& e) {
-        EXPECT_EQ(10, e.getCode());
-        EXPECT_EQ(0u, e.getMessage().find(L"Cannot rotate launcher log: source '" + dir.wide("app.log") + L"'"))
-            << toUtf8(e.getMessage());
+// Where the number after the largest one is taken and no number follows
+// it, or the copy's name would be too long, the smallest free number is
+// taken: such names once made every later start fail. Gaps are filled only
+// then, and no copy is replaced.
+TEST_F(FileLoggerTest, RotationWithNoNumberLeftAboveTakesTheSmallestFreeOne) {
+    const std::string longName(237, 'l');
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<std::string> copies;
+        std::vector<std::string> expectedCopies; // of the old logs, one a rotation
+    } cases[] = {
+        {"one before the last",
+         "app.log",
+         {"app.log.9223372036854775806"},
+         {"app.log.9223372036854775807", "app.log.1", "app.log.2"}},
+        {"the last two",
+         "app.log",
+         {"app.log.9223372036854775806", "app.log.9223372036854775807"},
+         {"app.log.1", "app.log.2"}},
+        {"the last two and gaps",
+         "app.log",
+         {"app.log.9223372036854775806", "app.log.9223372036854775807", "app.log.1", "app.log-2", "app.log.4"},
+         {"app.log.3", "app.log.5", "app.log.6"}},
+        {"a name too long for the next number",
+         longName,
+         {longName + ".99999999999999999"},
+         {longName + ".1", longName + ".2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        for (const std::string& copy : c.copies) {
+            testsupport::writeFile(caseDir / copy, "copy " + copy);
+        }
+        for (size_t rotation = 0; rotation < c.expectedCopies.size(); ++rotation) {
+            testsupport::writeFile(caseDir / c.log, "run " + std::to_string(rotation));
+            try {
+                LinuxFileLogger logger(caseDir.wide(c.log), 1);
+            } catch (const LauncherException& e) {
+                FAIL() << "rotation " << rotation << ": " << toUtf8(e.getMessage());
+            }
+            EXPECT_EQ("run " + std::to_string(rotation), testsupport::readFile(caseDir / c.expectedCopies[rotation]))
+                << "rotation " << rotation;
+        }
+        for (const std::string& copy : c.copies) {
+            EXPECT_EQ("copy " + copy, testsupport::readFile(caseDir / copy)) << "left alone";
+        }
     }
-    EXPECT_EQ("old", testsupport::readFile(dir / "app.log"));
+}
+
+// A rotation that cannot be done names the copy it tried, number included
+// (with the last two numbers taken it once named "app.log." alone). Run as
+// another user where a directory must be unwritable.
+TEST_F(FileLoggerTest, FailedRotationNamesTheCopyItTried) {
+    ASSERT_EQ(0u, geteuid()) << "runs the logger as another user";
+    const std::string longName(254, 'n');
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<std::string> copies;
+        bool asOtherUser;
+        std::string target;
+        std::string error;
+    } cases[] = {
+        {"no room for a number in the name", longName, {}, false, longName + ".1", "(36) File name too long"},
+        {"the last two numbers taken, directory not writable",
+         "app.log",
+         {"app.log.9223372036854775806", "app.log.9223372036854775807"},
+         true,
+         "app.log.1",
+         "(13) Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        ASSERT_EQ(0, chmod(caseDir.path().c_str(), 0755));
+        testsupport::writeFile(caseDir / c.log, "old");
+        for (const std::string& copy : c.copies) {
+            testsupport::writeFile(caseDir / copy, "copy");
+        }
+        int result[2];
+        ASSERT_EQ(0, pipe(result));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(result[0]);
+            if (c.asOtherUser && !testsupport::becomeUser(65534)) {
+                _exit(2);
+            }
+            std::string text = "no error";
+            try {
+                LinuxFileLogger logger(caseDir.wide(c.log), 1);
+            } catch (const LauncherException& e) {
+                text = std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
+            }
+            _exit(::write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+        }
+        close(result[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(result[0], buffer, sizeof(buffer))) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(result[0]);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ("10 Cannot rotate launcher log: source '" + (caseDir / c.log) + "', target '" + (caseDir / c.target) +
+                      "'. Error: " + c.error,
+                  text);
+        EXPECT_EQ("old", testsupport::readFile(caseDir / c.log));
+    }
 }
 
 TEST_F(FileLoggerTest, RotationIndexClassification) {
