@@ -32,7 +32,10 @@ public:
     virtual bool isDirectory(const std::wstring& path) = 0;
     // true when deleted, false when it did not exist.
     virtual bool deleteFile(const std::wstring& path) = 0;
-    // The whole file (at most 10 MiB) with a zero tail.
+    // The whole file (at most 10 MiB) with a zero tail. Only a regular file is
+    // read, decided on the opened descriptor: anything else (a FIFO, socket,
+    // device or directory) is IDS_FILE_READ_ERROR with IDS_NOT_A_REGULAR_FILE,
+    // and the open never waits for a FIFO's writer.
     virtual std::shared_ptr<FileContent> readFile(const std::wstring& path) = 0;
     virtual void writeFile(const void* data, unsigned int size, const std::wstring& path) = 0;
     // Full paths of the non-directory entries whose name contains a match of

@@ -91,14 +91,21 @@ TEST_F(ServiceInstanceParametersTest, NamesThatWouldLeaveTheDirectoryAreNotRead)
     }
 }
 
+// Anything but a regular file (a FIFO read as empty before) is a file that
+// cannot be read: only recorded.
 TEST_F(ServiceInstanceParametersTest, UnreadableFileIsOnlyRecorded) {
     ASSERT_EQ(0, mkdir((dir.path() + "/ini").c_str(), 0755));
-    ASSERT_EQ(0, mkdir((dir.path() + "/ini/service").c_str(), 0755));
-    auto ini = ServiceInstanceParameters::create(L"service", iniDirectory());
-    EXPECT_FALSE(ini->isFileRead());
-    EXPECT_NE(L"", ini->getError());
-    EXPECT_EQ(L"", ini->getJavaHome());
-    EXPECT_TRUE(ini->getJvmOptions().empty());
+    ASSERT_EQ(0, mkdir((dir.path() + "/ini/directory").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((dir.path() + "/ini/fifo").c_str(), 0644));
+    for (const char* name : {"directory", "fifo"}) {
+        SCOPED_TRACE(name);
+        auto ini = ServiceInstanceParameters::create(wide(name), iniDirectory());
+        EXPECT_FALSE(ini->isFileRead());
+        EXPECT_EQ("Cannot read file '" + dir.path() + "/ini/" + name + "'. Error: Not a regular file",
+                  narrow(ini->getError()));
+        EXPECT_EQ(L"", ini->getJavaHome());
+        EXPECT_TRUE(ini->getJvmOptions().empty());
+    }
 }
 
 TEST_F(ServiceInstanceParametersTest, LogState) {

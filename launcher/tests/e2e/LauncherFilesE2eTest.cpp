@@ -142,6 +142,68 @@ TEST_F(LauncherFiles, SpecialFilesAreRefusedAtOnce) {
     }
 }
 
+// The reproduction: a FIFO at launcher.yml that another process holds open
+// for writing and never writes to kept the start waiting for ever. The
+// launcher.yml, the service's ini file and a Java home's release file are
+// read only when they are regular files; anything else is handled as that
+// file when it cannot be read, and the start ends in seconds.
+TEST_F(LauncherFiles, ConfigurationFilesHeldOpenBySilentWritersNeverBlockTheStart) {
+    // The silent writers: FIFOs this process holds open for writing.
+    std::vector<int> writers;
+    auto heldFifo = [&](const std::string& fifo) {
+        EXPECT_EQ(0, mkfifo(fifo.c_str(), 0644));
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(writer, 0);
+        writers.push_back(writer);
+    };
+    const std::string notRegular = "Error: Not a regular file";
+
+    // launcher.yml: the start ends with the file utilities' code.
+    const std::string bin = path("bin");
+    ASSERT_EQ(0, shell("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'"));
+    heldFifo(bin + "/launcher.yml");
+    auto args = startArgs({"start=return"});
+    args[0] = bin + "/launcher";
+    auto r = e2e::run(args, {}, dir_.path(), 30s);
+    EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Cannot read file '" + bin + "/launcher.yml'. " + notRegular)) << r.out;
+    EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << "the service ran";
+
+    // A Java home's release file, found through JAVA_HOME when the search
+    // finds no Java: the start ends with the file utilities' code.
+    const std::string home = path("java-home");
+    ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+    ASSERT_EQ(0, mkdir(path("no-java").c_str(), 0755));
+    heldFifo(home + "/release");
+    args = startArgs({"start=return"});
+    args.erase(args.begin() + 2, args.begin() + 4); // no --javahome
+    r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", path("no-java")}, {"JAVA_HOME", home}}, dir_.path(), 30s);
+    EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Cannot read file '" + home + "/release'. " + notRegular)) << r.out;
+    EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << "the service ran";
+
+    // The service's ini file (under /etc/default, replaced by a scratch
+    // directory in a mount namespace of the launcher's own): recorded, and
+    // the service starts without it.
+    const std::string etcDefault = path("etc-default");
+    ASSERT_EQ(0, shell("mkdir -p '" + etcDefault + "/Tessaly/ZVK'"));
+    heldFifo(etcDefault + "/Tessaly/ZVK/held-service");
+    const std::string log = path("ini.log");
+    args = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /etc/default && exec \"$@\"",
+            etcDefault};
+    for (const std::string& arg : startArgs({"start=return"}, {"--servicename", "held-service", "--clog", log}))
+        args.push_back(arg);
+    r = e2e::run(args, {}, dir_.path(), 30s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, e2e::readFile(path("trace.txt")).find("start-end"));
+    EXPECT_NE(std::string::npos,
+              e2e::readFile(log).find("Cannot read file '/etc/default/Tessaly/ZVK/held-service'. " + notRegular))
+        << e2e::readFile(log);
+
+    for (int writer : writers)
+        close(writer);
+}
+
 TEST_F(LauncherFiles, LogDescriptorIsCloseOnExec) {
     // A process the Java service starts must not inherit the log.
     const std::string log = path("launcher.log");
