@@ -20,7 +20,9 @@ public:
     virtual void createParentDirectories(const std::wstring& path) = 0;
     // Creates the file empty when missing; returns its absolute path. Opened as
     // openFileForWriting opens a console destination: an existing file must be
-    // root's or this user's with a single link, or a character device.
+    // root's or this user's with a single link, or a character device. A name
+    // of the process's own standard output or error (ownStandardStream) is
+    // returned as it is, nothing opened.
     virtual std::wstring ensureFileExists(const std::wstring& path) = 0;
     // realpath: absolute, symbolic links resolved; the path must exist.
     virtual std::wstring getAbsolutePath(const std::wstring& path) = 0;

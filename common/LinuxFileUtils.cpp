@@ -135,6 +135,10 @@ void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
 }
 
 std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
+    if (ownStandardStream(path) >= 0) {
+        // The launcher's own stream: nothing to open or create.
+        return path;
+    }
     std::wstring reason;
     FileDescriptor file =
         openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);

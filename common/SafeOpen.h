@@ -105,6 +105,15 @@ enum class WritableKind {
     ConsoleDestination,
 };
 
+// The launcher's own standard output or error named as a console
+// destination: STDOUT_FILENO for "/dev/stdout", "/dev/fd/1" and
+// "/proc/self/fd/1", STDERR_FILENO for the same names of 2, -1 for any other
+// path. Such a destination is that stream itself, whatever it is (terminal,
+// file, pipe, socket): nothing is opened by the name, which for a pipe or a
+// socket names nothing that could be opened. Every other path is a console
+// destination by the rules of openFileForWriting.
+int ownStandardStream(const std::wstring& path);
+
 // Opens a file the launcher writes, by the rules of resolvePath: no link of
 // another user anywhere in the path. Further:
 // - the open never blocks (a FIFO without a reader is refused at once), and

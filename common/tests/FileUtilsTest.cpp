@@ -15,6 +15,7 @@
 #include "LinuxFileUtils.h"
 #include "Logger.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -316,31 +317,16 @@ TEST_F(FileUtilsTest, ReadFileReadsOnlyRegularFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int result[2];
-        ASSERT_EQ(0, pipe(result));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(result[0]);
-            alarm(10);
-            std::string text = "read without an error";
-            try {
-                files->readFile(c.path);
-            } catch (const LauncherException& e) {
-                text = std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
-            }
-            _exit(::write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
-        }
-        close(result[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(result[0], buffer, sizeof(buffer))) > 0;) {
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        close(result[0]);
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (14: it waited)";
+        const std::string text = testsupport::textFromChild(
+            [&] {
+                try {
+                    files->readFile(c.path);
+                } catch (const LauncherException& e) {
+                    return std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
+                }
+                return std::string("read without an error");
+            },
+            10);
         EXPECT_EQ("20 Cannot read file '" + toUtf8(c.path) + "'. Error: " + toUtf8(notRegular), text);
     }
     close(writer);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FakeSystemUtils.h"
@@ -315,33 +314,17 @@ TEST_F(FileLoggerTest, FailedRotationNamesTheCopyItTried) {
         for (const std::string& copy : c.copies) {
             testsupport::writeFile(caseDir / copy, "copy");
         }
-        int result[2];
-        ASSERT_EQ(0, pipe(result));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(result[0]);
+        const std::string text = testsupport::textFromChild([&] {
             if (c.asOtherUser && !testsupport::becomeUser(65534)) {
-                _exit(2);
+                return std::string("cannot become the other user");
             }
-            std::string text = "no error";
             try {
                 LinuxFileLogger logger(caseDir.wide(c.log), 1);
             } catch (const LauncherException& e) {
-                text = std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
+                return std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
             }
-            _exit(::write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
-        }
-        close(result[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(result[0], buffer, sizeof(buffer))) > 0;) {
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        close(result[0]);
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            return std::string("no error");
+        });
         EXPECT_EQ("10 Cannot rotate launcher log: source '" + (caseDir / c.log) + "', target '" + (caseDir / c.target) +
                       "'. Error: " + c.error,
                   text);

@@ -185,6 +185,48 @@ bool becomeUser(uid_t uid) {
     return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
+std::string textFromChild(const std::function<std::string()>& body, unsigned alarmSeconds) {
+    int fds[2];
+    // Close-on-exec: a program the body starts does not hold the pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return "no pipe for the child";
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "no child";
+    }
+    if (child == 0) {
+        close(fds[0]);
+        if (alarmSeconds > 0) {
+            alarm(alarmSeconds);
+        }
+        const std::string text = body();
+        size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fds[1], text.data() + written, text.size() - written);
+            if (n <= 0) {
+                _exit(2);
+            }
+            written += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child ended with status " + std::to_string(status);
+    }
+    return text;
+}
+
 char runWithoutProc(const std::function<char()>& check) {
     int fds[2];
     if (pipe(fds) != 0) {

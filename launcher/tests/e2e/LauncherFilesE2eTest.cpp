@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -202,6 +203,87 @@ TEST_F(LauncherFiles, ConfigurationFilesHeldOpenBySilentWritersNeverBlockTheStar
 
     for (int writer : writers)
         close(writer);
+}
+
+// Runs the command in cwd with a socket as its standard output (as the
+// journal gives a service) and its standard error into errFile; returns its
+// exit code, a line end and what came through the socket.
+std::string runWithSocketAsOutput(const std::vector<std::string>& command, const std::string& cwd,
+                                  const std::string& errFile) {
+    return testsupport::textFromChild(
+        [&] {
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+                return std::string("no socket");
+            const pid_t child = fork();
+            if (child == 0) {
+                const int in = open("/dev/null", O_RDONLY);
+                const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0 ||
+                    chdir(cwd.c_str()) != 0)
+                    _exit(126);
+                std::vector<char*> argv;
+                for (const auto& arg : command)
+                    argv.push_back(const_cast<char*>(arg.c_str()));
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            close(ends[1]);
+            std::string text;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(ends[0], buffer, sizeof(buffer))) > 0;)
+                text.append(buffer, static_cast<size_t>(n));
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child)
+                return std::string("no child");
+            return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n" + text;
+        },
+        120);
+}
+
+// The reproduction: "--cout /dev/stdout" ended with 1 and "(2) No such file
+// or directory" whenever standard output was a pipe or a socket (a
+// pipeline, the journal), as the name leads to "pipe:[...]" in /proc. A
+// destination naming the launcher's own standard output or error is that
+// stream, whatever it is; "--cerr /dev/stdout" merges error into output.
+TEST_F(LauncherFiles, OwnStandardStreamsAreConsoleDestinationsWhateverTheyAre) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* behaviour;
+        int exitCode;
+        const char* onOutput;
+        bool errorMerged;
+    };
+    const Case cases[] = {
+        {{"--cout", "/dev/stdout"}, "start=return", 0, "said on standard output\n", false},
+        {{"--cerr", "/dev/stdout"}, "start=throw", 8, "start failed on purpose", true},
+        {{"--cstd", "/proc/self/fd/1"}, "start=throw", 8, "said on standard output\n", true},
+        {{"--cout", "/dev/fd/1", "--cerr", "/dev/stdout"}, "start=throw", 8, "start failed on purpose", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1] + " " + c.behaviour);
+        auto args = startArgs({c.behaviour, "say=said on standard output"}, c.options);
+
+        // In a pipeline.
+        std::vector<std::string> pipeline{"/bin/sh", "-c", "{ \"$0\" \"$@\"; echo \"exit=$?\"; } | cat"};
+        pipeline.insert(pipeline.end(), args.begin(), args.end());
+        auto r = e2e::run(pipeline, {}, dir_.path(), 60s);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(c.onOutput)) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("exit=" + std::to_string(c.exitCode) + "\n")) << r.out << r.err;
+        if (c.errorMerged) {
+            EXPECT_EQ("", r.err) << "standard error went into the pipeline";
+        }
+
+        // With a socket as standard output.
+        const std::string text = runWithSocketAsOutput(args, dir_.path(), path("socket-err.txt"));
+        EXPECT_EQ(0u, text.find(std::to_string(c.exitCode) + "\n")) << text << e2e::readFile(path("socket-err.txt"));
+        EXPECT_NE(std::string::npos, text.find(c.onOutput)) << text;
+        if (c.errorMerged) {
+            EXPECT_EQ("", e2e::readFile(path("socket-err.txt"))) << "standard error went into the socket";
+        }
+    }
 }
 
 TEST_F(LauncherFiles, LogDescriptorIsCloseOnExec) {
