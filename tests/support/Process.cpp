@@ -228,33 +228,15 @@ std::string textFromChild(const std::function<std::string()>& body, unsigned ala
 }
 
 char runWithoutProc(const std::function<char()>& check) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return '?';
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return '?';
-    }
-    if (child == 0) {
-        close(fds[0]);
+    const std::string text = textFromChild([&] {
         char result = 's';
         if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             umount2("/proc", MNT_DETACH) == 0) {
             result = check();
         }
-        _exit(::write(fds[1], &result, 1) == 1 ? 0 : 2);
-    }
-    close(fds[1]);
-    char result = '?';
-    if (read(fds[0], &result, 1) != 1) {
-        result = '?';
-    }
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return result;
+        return std::string(1, result);
+    });
+    return text.size() == 1 ? text[0] : '?';
 }
 
 } // namespace testsupport
