@@ -20,7 +20,9 @@ public:
     virtual void createParentDirectories(const std::wstring& path) = 0;
     // Creates the file empty when missing; returns its absolute path. Opened as
     // openFileForWriting opens a console destination: an existing file must be
-    // root's or this user's with a single link, or a character device.
+    // root's or this user's with a single link, or a character device. A name
+    // of the process's own standard output or error (ownStandardStream) is
+    // returned as it is, nothing opened.
     virtual std::wstring ensureFileExists(const std::wstring& path) = 0;
     // realpath: absolute, symbolic links resolved; the path must exist.
     virtual std::wstring getAbsolutePath(const std::wstring& path) = 0;
@@ -32,7 +34,10 @@ public:
     virtual bool isDirectory(const std::wstring& path) = 0;
     // true when deleted, false when it did not exist.
     virtual bool deleteFile(const std::wstring& path) = 0;
-    // The whole file (at most 10 MiB) with a zero tail.
+    // The whole file (at most 10 MiB) with a zero tail. Only a regular file is
+    // read, decided on the opened descriptor: anything else (a FIFO, socket,
+    // device or directory) is IDS_FILE_READ_ERROR with IDS_NOT_A_REGULAR_FILE,
+    // and the open never waits for a FIFO's writer.
     virtual std::shared_ptr<FileContent> readFile(const std::wstring& path) = 0;
     virtual void writeFile(const void* data, unsigned int size, const std::wstring& path) = 0;
     // Full paths of the non-directory entries whose name contains a match of

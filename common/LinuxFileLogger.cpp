@@ -1,11 +1,13 @@
 #include "LinuxFileLogger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -136,10 +138,11 @@ bool LinuxFileLogger::getRotationIndex(const std::string& entryName, const std::
         return false;
     }
     // A number that does not fit (too large for strtoul, or 2 to the power
-    // 63 or more, which includes every number written with a minus sign),
-    // and one after which no further number fits, is no copy the rotation
-    // made and cannot be counted on: counting the largest number would stop
-    // every later rotation.
+    // 63 or more, which includes every number written with a minus sign)
+    // is no copy the rotation made. Nor is the largest signed 64-bit number
+    // counted, so that the number after the largest counted one can always
+    // be formed; where that copy name is taken, the rotation looks for a
+    // free number instead.
     if (errno == ERANGE || value >= static_cast<unsigned long>(INT64_MAX)) {
         return false;
     }
@@ -180,10 +183,11 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
             rotate(where, path);
         }
         // Created here, never opened when present: the file is this process's
-        // own, whatever other launchers on the same log do.
+        // own, whatever other launchers on the same log do. Its numbered
+        // copies keep the mode it is created with.
         std::wstring reason;
-        FileDescriptor created =
-            openResolved(where, O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile, reason);
+        FileDescriptor created = openResolved(where, O_RDWR | O_APPEND | O_CREAT | O_EXCL, WritableKind::RegularFile,
+                                              reason, CREATED_LOG_MODE);
         if (created.isOpen()) {
             file = fdopen(created.get(), "a+b");
             if (file == nullptr) {
@@ -208,42 +212,59 @@ void LinuxFileLogger::rotate(const ResolvedPath& where, const std::wstring& path
         throwCreationError(path, lastErrorText());
     }
     listing.release();
+    // The numbers of the copies beside the log, for finding a free one.
+    std::set<int64_t> taken;
     int64_t largest = 0;
     while (struct dirent* entry = readdir(dir)) {
         bool isLogFile = false;
         int64_t index = 0;
         // A copy whose number, or the number after it, does not fit is left
         // alone and not counted.
-        if (getRotationIndex(entry->d_name, fileName, isLogFile, index) && index > largest) {
-            largest = index;
+        if (getRotationIndex(entry->d_name, fileName, isLogFile, index)) {
+            taken.insert(index);
+            largest = std::max(largest, index);
         }
     }
     closedir(dir);
 
-    for (int64_t next = largest;;) {
-        if (next == INT64_MAX) {
-            // The next number cannot be formed: refuse rather than overflow.
-            errno = EOVERFLOW;
-            throwRotationError(path, shownCopy(where, fileName + "."));
-        }
-        ++next;
-        char copy[8192] = {0};
-        int n = std::snprintf(copy, sizeof(copy), "%s.%ld", fileName.c_str(), static_cast<long>(next));
-        if (n < 0 || static_cast<size_t>(n) >= sizeof(copy)) {
-            errno = ENAMETOOLONG;
-            throwRotationError(path, shownCopy(where, fileName + "."));
-        }
+    // The number after the largest one, and further up while other launchers
+    // take those meanwhile. Where no number above is left (a copy named with
+    // the largest number there is), or its name is too long, the smallest
+    // free number is taken instead: no name in the directory can stop a
+    // rotation. The rename never replaces a copy.
+    bool upwards = true;
+    for (int64_t next = largest + 1;;) {
+        const std::string copy = fileName + "." + std::to_string(next);
         if (moveWithoutReplacing(where.directory.get(), fileName, copy)) {
             return;
         }
-        if (errno == ENOENT) {
+        const int error = errno;
+        if (error == ENOENT) {
             // Another launcher rotated it meanwhile: nothing left to rotate.
             return;
         }
-        if (errno != EEXIST) {
-            throwRotationError(path, shownCopy(where, copy));
+        if (error != EEXIST && !(error == ENAMETOOLONG && upwards)) {
+            const std::string shown = shownCopy(where, copy);
+            errno = error;
+            throwRotationError(path, shown);
         }
-        // Another launcher took this number meanwhile: take the next one.
+        if (error == EEXIST) {
+            taken.insert(next);
+        }
+        if (upwards && error == EEXIST && next < INT64_MAX) {
+            ++next;
+            continue;
+        }
+        upwards = false;
+        next = 1;
+        for (int64_t number : taken) {
+            if (number > next) {
+                break;
+            }
+            if (number == next) {
+                ++next;
+            }
+        }
     }
 }
 

@@ -135,6 +135,10 @@ void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
 }
 
 std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
+    if (ownStandardStream(path) >= 0) {
+        // The launcher's own stream: nothing to open or create.
+        return path;
+    }
     std::wstring reason;
     FileDescriptor file =
         openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);
@@ -255,24 +259,30 @@ bool LinuxFileUtils::deleteFile(const std::wstring& path) {
 
 std::shared_ptr<FileContent> LinuxFileUtils::readFile(const std::wstring& path) {
     // Opened without waiting: a named FIFO with no writer would otherwise
-    // hold the open until someone writes. Reads then block again as usual, and
-    // a FIFO nobody writes to reads as empty.
-    const int fd = open(toUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        throwOsError("IDS_FILE_READ_ERROR", path);
-    }
-    FileCloser closer{fdopen(fd, "r")};
-    if (closer.file == nullptr) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        throwOsError("IDS_FILE_READ_ERROR", path);
-    }
+    // hold the open until someone writes.
+    FileDescriptor fd(open(toUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Only a regular file is read (the entries under /proc are regular files
+    // too): a FIFO held open by a writer that never writes, or a device,
+    // would keep the read waiting or endless. Decided on what was opened, not
+    // on the path; a socket does not even open (ENXIO).
     struct stat info {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fstat(fd, &info) != 0) {
+    const bool opened = fd.isOpen() && fstat(fd.get(), &info) == 0;
+    if ((opened && !S_ISREG(info.st_mode)) || (!fd.isOpen() && errno == ENXIO)) {
+        throw LauncherOsException(
+            formatMessage("IDS_FILE_READ_ERROR", path, LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE")));
+    }
+    if (!opened) {
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    FileCloser closer{fdopen(fd.get(), "r")};
+    if (closer.file == nullptr) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    fd.release();
     if (static_cast<unsigned long long>(info.st_size) > MAX_READABLE_FILE_SIZE) {
         throw LauncherOsException(formatMessage("IDS_FILE_TOO_BIG", path));
     }
@@ -287,8 +297,8 @@ std::shared_ptr<FileContent> LinuxFileUtils::readFile(const std::wstring& path) 
         }
         return content;
     }
-    // Files that report size 0 (entries under /proc, devices, pipes) are read
-    // to their end, but never beyond the size limit.
+    // Files that report size 0 (the entries under /proc) are read to their
+    // end, but never beyond the size limit.
     std::vector<uint8_t> bytes;
     uint8_t chunk[8192];
     for (;;) {

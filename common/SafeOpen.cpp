@@ -373,6 +373,22 @@ FileDescriptor openFileForReading(const std::wstring& path, std::wstring& errorT
     return openChecked(path, O_RDONLY, WritableKind::RegularFile, errorText, 0, where);
 }
 
+int ownStandardStream(const std::wstring& path) {
+    static const struct {
+        const wchar_t* name;
+        int descriptor;
+    } names[] = {
+        {L"/dev/stdout", STDOUT_FILENO}, {L"/dev/fd/1", STDOUT_FILENO}, {L"/proc/self/fd/1", STDOUT_FILENO},
+        {L"/dev/stderr", STDERR_FILENO}, {L"/dev/fd/2", STDERR_FILENO}, {L"/proc/self/fd/2", STDERR_FILENO},
+    };
+    for (const auto& name : names) {
+        if (path == name.name) {
+            return name.descriptor;
+        }
+    }
+    return -1;
+}
+
 bool namesFile(const ResolvedPath& where, int fd) {
     struct stat opened {};
     struct stat named {};

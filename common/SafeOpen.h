@@ -59,6 +59,10 @@ struct ResolvedPath {
 // the group keeps what the umask gives it (002 shares with a group).
 constexpr mode_t CREATED_DIRECTORY_MODE = 0775;
 constexpr mode_t CREATED_FILE_MODE = 0664;
+// The technical log records the JVM options, also those of the service's ini
+// file where secrets belong, and masks only some names: other users never
+// read it; the group keeps what the umask gives it.
+constexpr mode_t CREATED_LOG_MODE = 0660;
 
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
@@ -100,6 +104,15 @@ enum class WritableKind {
     // a character device such as /dev/null or a terminal.
     ConsoleDestination,
 };
+
+// The launcher's own standard output or error named as a console
+// destination: STDOUT_FILENO for "/dev/stdout", "/dev/fd/1" and
+// "/proc/self/fd/1", STDERR_FILENO for the same names of 2, -1 for any other
+// path. Such a destination is that stream itself, whatever it is (terminal,
+// file, pipe, socket): nothing is opened by the name, which for a pipe or a
+// socket names nothing that could be opened. Every other path is a console
+// destination by the rules of openFileForWriting.
+int ownStandardStream(const std::wstring& path);
 
 // Opens a file the launcher writes, by the rules of resolvePath: no link of
 // another user anywhere in the path. Further:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,74 @@ TEST(ConsoleTest, RefusedDestinationsAreNeverOpenedAndLeaveTheStreamAlone) {
 TEST(ConsoleTest, CharacterDeviceIsADestination) {
     TempDir dir;
     EXPECT_EQ("untouched", inChild(dir, [&] { return writeBoth(L"/dev/null", L"/dev/null"); }));
+}
+
+// Everything readable from the descriptor until its writers are gone.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// The launcher's own standard output or error named as a destination is
+// that stream, whatever it is: here standard output is a pipe and standard
+// error a socket, which no name opens (their names in /proc/self/fd lead to
+// "pipe:[...]" and "socket:[...]"). Standard output is redirected first, so
+// an error destination naming standard output follows it. Any other name
+// keeps the rule of console destinations.
+TEST(ConsoleTest, OwnStandardStreamsAsDestinations) {
+    TempDir dir;
+    const std::string file = dir / "file.out";
+    const std::string all = "o1 e1 o2 Ω\ne2\n";
+    struct Case {
+        std::wstring out;
+        std::wstring err;
+        std::string onOutput;
+        std::string onError;
+        std::string inFile;
+        std::string errorText;
+    } cases[] = {
+        {L"/dev/stdout", L"", "o1 o2 Ω\n", "e1 e2\n", "", "untouched"},
+        {L"/proc/self/fd/1", L"/dev/fd/2", "o1 o2 Ω\n", "e1 e2\n", "", "untouched"},
+        {L"", L"/dev/stdout", all, "", "", "untouched"},
+        {L"/dev/fd/1", L"/proc/self/fd/1", all, "", "", "untouched"},
+        {L"/dev/stderr", L"", "", all, "", "untouched"},
+        {L"/dev/stdout", L"/dev/stdout", all, "", "", "untouched"},
+        {L"/proc/self/fd/2", L"/proc/self/fd/2", "", all, "", "untouched"},
+        {L"/dev/stderr", L"/dev/stdout", "", all, "", "untouched"},
+        {toWide(file), L"/dev/fd/1", "", "", all, "untouched"},
+        {L"/dev/./stdout", L"", "o1 o2 Ω\n", "e1 e2\n", "",
+         "'--cout' destination '/dev/./stdout' is not accessible. Error: (2) No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.out) + " " + toUtf8(c.err));
+        unlink(file.c_str());
+        int output[2];
+        ASSERT_EQ(0, pipe(output));
+        int error[2];
+        ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, error));
+        std::string errorText = inChild(dir, [&] {
+            dup2(output[1], STDOUT_FILENO);
+            dup2(error[1], STDERR_FILENO);
+            for (int fd : {output[0], output[1], error[0], error[1]}) {
+                close(fd);
+            }
+            std::wstring text = writeBoth(c.out, c.err);
+            std::fflush(nullptr);
+            return text;
+        });
+        close(output[1]);
+        close(error[1]);
+        EXPECT_EQ(c.errorText, errorText);
+        EXPECT_EQ(c.onOutput, drain(output[0]));
+        EXPECT_EQ(c.onError, drain(error[0]));
+        EXPECT_EQ(c.inFile, testsupport::pathExists(file) ? testsupport::readFile(file) : "");
+        close(output[0]);
+        close(error[0]);
+    }
 }
 
 TEST(ConsoleTest, RedirectedStreamsStayInheritable) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "LinuxFileUtils.h"
 #include "Logger.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -258,8 +261,6 @@ TEST_F(FileUtilsTest, ReadFileSizeBoundaries) {
 TEST_F(FileUtilsTest, ReadFileErrors) {
     EXPECT_TRUE(startsWith(osErrorOf([&] { files->readFile(dir.wide("missing")); }),
                            L"Cannot read file '" + dir.wide("missing") + L"'. Error: (2) "));
-    // A directory opens but cannot be read.
-    EXPECT_TRUE(startsWith(osErrorOf([&] { files->readFile(dir.wide()); }), L"Cannot read file '"));
 }
 
 TEST_F(FileUtilsTest, ReadFileOfProcEntryReadsItsContent) {
@@ -270,55 +271,68 @@ TEST_F(FileUtilsTest, ReadFileOfProcEntryReadsItsContent) {
     EXPECT_EQ(0, cmdline->getData()[cmdline->getSize() - 1]); // zero-separated
 }
 
-TEST_F(FileUtilsTest, ReadFileOfEndlessDeviceStopsAtTheLimit) {
-    EXPECT_EQ(L"File '/dev/zero' is too big", osErrorOf([&] { files->readFile(L"/dev/zero"); }));
+TEST_F(FileUtilsTest, ReadFileOfASizeZeroEntryStopsAtTheLimit) {
+    // A regular file that reports size 0 and reads on for gigabytes.
+    EXPECT_EQ(L"File '/proc/self/pagemap' is too big", osErrorOf([&] { files->readFile(L"/proc/self/pagemap"); }));
 }
 
-TEST_F(FileUtilsTest, ReadFileOfAFifoWithoutWriterDoesNotWait) {
-    // launcher.yml, the ini file or a Java home's release file made a FIFO:
-    // the start goes on instead of hanging in the open.
+// launcher.yml, the service ini file and a Java home's release file are read
+// only when they are regular files: a FIFO that a writer holds open and never
+// writes to kept the start waiting for ever, and a device could be read
+// without end. Each read runs in a child under an alarm, so one that waits
+// fails instead of hanging.
+TEST_F(FileUtilsTest, ReadFileReadsOnlyRegularFiles) {
     const std::string fifo = dir.file("fifo.yml");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(10);
-        auto content = files->readFile(dir.wide("fifo.yml"));
-        _exit(content->getSize() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
+    const std::string heldFifo = dir.file("held.yml");
+    ASSERT_EQ(0, mkfifo(heldFifo.c_str(), 0644));
+    // The silent writer: holds the FIFO open for writing, never writes.
+    const int writer = open(heldFifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    int pipeWithData[2];
+    ASSERT_EQ(0, pipe2(pipeWithData, O_CLOEXEC));
+    ASSERT_EQ(5, ::write(pipeWithData[1], "a: b\n", 5));
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("socket.yml");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(0, bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, listen(listening, 1));
 
-TEST_F(FileUtilsTest, ReadFileOfSizeZeroDeviceJustBelowTheLimit) {
-    // A pipe reports size 0: its content is read whole up to the limit.
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        std::string block(65536, 'z');
-        size_t total = 0;
-        while (total < 10485760) {
-            ssize_t n = ::write(fds[1], block.data(), std::min(block.size(), 10485760 - total));
-            if (n <= 0) {
-                _exit(1);
-            }
-            total += static_cast<size_t>(n);
-        }
-        _exit(0);
+    const std::wstring notRegular = L"Not a regular file";
+    const struct {
+        const char* name;
+        std::wstring path;
+    } cases[] = {
+        {"FIFO without a writer", dir.wide("fifo.yml")},
+        {"FIFO held open by a silent writer", dir.wide("held.yml")},
+        {"pipe with data", L"/proc/self/fd/" + std::to_wstring(pipeWithData[0])},
+        {"socket", toWide(socketPath)},
+        {"endless character device", L"/dev/zero"},
+        {"empty character device", L"/dev/null"},
+        {"directory", dir.wide()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = testsupport::textFromChild(
+            [&] {
+                try {
+                    files->readFile(c.path);
+                } catch (const LauncherException& e) {
+                    return std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
+                }
+                return std::string("read without an error");
+            },
+            10);
+        EXPECT_EQ("20 Cannot read file '" + toUtf8(c.path) + "'. Error: " + toUtf8(notRegular), text);
     }
-    close(fds[1]);
-    std::wstring path = L"/proc/self/fd/" + std::to_wstring(fds[0]);
-    auto content = files->readFile(path);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(10485760u, content->getSize());
-    EXPECT_EQ('z', content->getData()[10485759]);
-    EXPECT_EQ(0, content->getEnd()[0]);
+    close(writer);
+    close(pipeWithData[0]);
+    close(pipeWithData[1]);
+    close(listening);
 }
 
 TEST_F(FileUtilsTest, WriteFileWritesAndReplaces) {

@@ -17,6 +17,7 @@
 #include "Logger.h"
 #include "NopLogger.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -232,21 +233,103 @@ TEST_F(FileLoggerTest, CopyNumbersThatCannotGrowAreNotCounted) {
     }
 }
 
-// When the number after the largest counted one is taken and no number
-// follows it, the log cannot be rotated: refused, nothing moved.
-TEST_F(FileLoggerTest, RotationWithNoNumberLeftIsRefused) {
-    testsupport::writeFile(dir / "app.log", "old");
-    testsupport::writeFile(dir / "app.log.9223372036854775806", "one before the last");
-    testsupport::writeFile(dir / "app.log.9223372036854775807", "last");
-    try {
-        LinuxFileLogger logger(dir.wide("app.log"), 1);
-        FAIL() << "no number is left";
-    } catch (const LauncherException& e) {
-        EXPECT_EQ(10, e.getCode());
-        EXPECT_EQ(0u, e.getMessage().find(L"Cannot rotate launcher log: source '" + dir.wide("app.log") + L"'"))
-            << toUtf8(e.getMessage());
+// Where the number after the largest one is taken and no number follows
+// it, or the copy's name would be too long, the smallest free number is
+// taken: such names once made every later start fail. Gaps are filled only
+// then, and no copy is replaced.
+TEST_F(FileLoggerTest, RotationWithNoNumberLeftAboveTakesTheSmallestFreeOne) {
+    const std::string longName(237, 'l');
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<std::string> copies;
+        std::vector<std::string> expectedCopies; // of the old logs, one a rotation
+    } cases[] = {
+        {"one before the last",
+         "app.log",
+         {"app.log.9223372036854775806"},
+         {"app.log.9223372036854775807", "app.log.1", "app.log.2"}},
+        {"the last two",
+         "app.log",
+         {"app.log.9223372036854775806", "app.log.9223372036854775807"},
+         {"app.log.1", "app.log.2"}},
+        {"the last two and gaps",
+         "app.log",
+         {"app.log.9223372036854775806", "app.log.9223372036854775807", "app.log.1", "app.log-2", "app.log.4"},
+         {"app.log.3", "app.log.5", "app.log.6"}},
+        {"a name too long for the next number",
+         longName,
+         {longName + ".99999999999999999"},
+         {longName + ".1", longName + ".2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        for (const std::string& copy : c.copies) {
+            testsupport::writeFile(caseDir / copy, "copy " + copy);
+        }
+        for (size_t rotation = 0; rotation < c.expectedCopies.size(); ++rotation) {
+            testsupport::writeFile(caseDir / c.log, "run " + std::to_string(rotation));
+            try {
+                LinuxFileLogger logger(caseDir.wide(c.log), 1);
+            } catch (const LauncherException& e) {
+                FAIL() << "rotation " << rotation << ": " << toUtf8(e.getMessage());
+            }
+            EXPECT_EQ("run " + std::to_string(rotation), testsupport::readFile(caseDir / c.expectedCopies[rotation]))
+                << "rotation " << rotation;
+        }
+        for (const std::string& copy : c.copies) {
+            EXPECT_EQ("copy " + copy, testsupport::readFile(caseDir / copy)) << "left alone";
+        }
     }
-    EXPECT_EQ("old", testsupport::readFile(dir / "app.log"));
+}
+
+// A rotation that cannot be done names the copy it tried, number included
+// (with the last two numbers taken it once named "app.log." alone). Run as
+// another user where a directory must be unwritable.
+TEST_F(FileLoggerTest, FailedRotationNamesTheCopyItTried) {
+    ASSERT_EQ(0u, geteuid()) << "runs the logger as another user";
+    const std::string longName(254, 'n');
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<std::string> copies;
+        bool asOtherUser;
+        std::string target;
+        std::string error;
+    } cases[] = {
+        {"no room for a number in the name", longName, {}, false, longName + ".1", "(36) File name too long"},
+        {"the last two numbers taken, directory not writable",
+         "app.log",
+         {"app.log.9223372036854775806", "app.log.9223372036854775807"},
+         true,
+         "app.log.1",
+         "(13) Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        ASSERT_EQ(0, chmod(caseDir.path().c_str(), 0755));
+        testsupport::writeFile(caseDir / c.log, "old");
+        for (const std::string& copy : c.copies) {
+            testsupport::writeFile(caseDir / copy, "copy");
+        }
+        const std::string text = testsupport::textFromChild([&] {
+            if (c.asOtherUser && !testsupport::becomeUser(65534)) {
+                return std::string("cannot become the other user");
+            }
+            try {
+                LinuxFileLogger logger(caseDir.wide(c.log), 1);
+            } catch (const LauncherException& e) {
+                return std::to_string(e.getCode()) + " " + toUtf8(e.getMessage());
+            }
+            return std::string("no error");
+        });
+        EXPECT_EQ("10 Cannot rotate launcher log: source '" + (caseDir / c.log) + "', target '" + (caseDir / c.target) +
+                      "'. Error: " + c.error,
+                  text);
+        EXPECT_EQ("old", testsupport::readFile(caseDir / c.log));
+    }
 }
 
 TEST_F(FileLoggerTest, RotationIndexClassification) {
@@ -370,6 +453,26 @@ TEST_F(FileLoggerTest, AnythingButARegularFileIsRefusedAtOnceAndLeftInPlace) {
                   openFailure(dir.wide(name)));
     }
     EXPECT_EQ(std::vector<std::string>({"dir.log", "fifo.log", "null.log"}), names()) << "nothing renamed";
+}
+
+// The log records JVM options, secrets of the ini file among them: other
+// users never read it, whatever the umask; the group keeps what the umask
+// gives it. The numbered copy keeps the mode the log was made with.
+TEST_F(FileLoggerTest, LogIsNeverReadableByOthers) {
+    struct Case {
+        mode_t mask;
+        mode_t mode;
+    } cases[] = {{0, 0660}, {002, 0660}, {022, 0640}, {027, 0640}, {077, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        TempDir here;
+        const mode_t previous = umask(c.mask);
+        { LinuxFileLogger first(here.wide("app.log"), 1); }
+        { LinuxFileLogger second(here.wide("app.log"), 1); }
+        umask(previous);
+        EXPECT_EQ(c.mode, testsupport::factsOf(here / "app.log").mode);
+        EXPECT_EQ(c.mode, testsupport::factsOf(here / "app.log.1").mode);
+    }
 }
 
 TEST_F(FileLoggerTest, DescriptorIsCloseOnExec) {

@@ -185,34 +185,58 @@ bool becomeUser(uid_t uid) {
     return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
-char runWithoutProc(const std::function<char()>& check) {
+std::string textFromChild(const std::function<std::string()>& body, unsigned alarmSeconds) {
     int fds[2];
-    if (pipe(fds) != 0) {
-        return '?';
+    // Close-on-exec: a program the body starts does not hold the pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return "no pipe for the child";
     }
     const pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
-        return '?';
+        return "no child";
     }
     if (child == 0) {
         close(fds[0]);
+        if (alarmSeconds > 0) {
+            alarm(alarmSeconds);
+        }
+        const std::string text = body();
+        size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fds[1], text.data() + written, text.size() - written);
+            if (n <= 0) {
+                _exit(2);
+            }
+            written += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child ended with status " + std::to_string(status);
+    }
+    return text;
+}
+
+char runWithoutProc(const std::function<char()>& check) {
+    const std::string text = textFromChild([&] {
         char result = 's';
         if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             umount2("/proc", MNT_DETACH) == 0) {
             result = check();
         }
-        _exit(::write(fds[1], &result, 1) == 1 ? 0 : 2);
-    }
-    close(fds[1]);
-    char result = '?';
-    if (read(fds[0], &result, 1) != 1) {
-        result = '?';
-    }
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return result;
+        return std::string(1, result);
+    });
+    return text.size() == 1 ? text[0] : '?';
 }
 
 } // namespace testsupport

@@ -70,6 +70,13 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv, const Environment& env = {}, const std::string& cwd = "",
               std::chrono::milliseconds timeout = std::chrono::seconds(60), EnvMode envMode = EnvMode::Inherit);
 
+// Runs body in a forked child, for what would change this process (its
+// standard descriptors, its user) or might never return (a read that waits,
+// ended by the alarm after alarmSeconds when not 0), and returns the text
+// body returned; when the child ended otherwise, "child ended with status "
+// and its wait status.
+std::string textFromChild(const std::function<std::string()>& body, unsigned alarmSeconds = 0);
+
 // Runs check in a forked child whose private mount namespace has no /proc
 // (so /proc/self/exe cannot be read) and returns the character check
 // returned; 's' when no such namespace can be made here, '?' when the child

@@ -248,7 +248,10 @@ std::wstring LauncherCliArgs::resolveStreamPath(const std::wstring& cstd, const 
         return std::wstring();
     }
     IFileUtils* files = fileUtils();
-    files->createParentDirectories(path);
+    if (ownStandardStream(path) < 0) {
+        // The launcher's own output or error stream needs no directory.
+        files->createParentDirectories(path);
+    }
     return files->ensureFileExists(path);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "CliTestSupport.h"
@@ -12,6 +13,7 @@
 #include "LauncherCliArgs.h"
 #include "LauncherException.h"
 #include "Logger.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -364,6 +366,33 @@ TEST_F(LauncherCliArgsFilesTest, ExistingStreamFileKeepsItsContent) {
     auto cli = createQuiet({L"l", L"stop", L"--cstd", dir.wfile("o.txt")});
     ASSERT_TRUE(cli->isStop()) << toUtf8(cli->getErrors());
     EXPECT_EQ("old\n", readFile(dir.file("o.txt")));
+}
+
+// The launcher's own output and error named as destinations are taken as
+// they are, whatever they are: here a pipe and a socket, which no name
+// opens (each was refused with "(2) No such file or directory").
+TEST_F(LauncherCliArgsFilesTest, OwnStandardStreamsAreDestinationsWhateverTheyAre) {
+    const std::vector<std::vector<std::wstring>> commandLines = {
+        {L"l", L"start", L"--cout", L"/dev/stdout"},
+        {L"l", L"start", L"--cerr", L"/dev/stdout", L"--cout", L"/proc/self/fd/2"},
+        {L"l", L"stop", L"--cstd", L"/dev/fd/1"},
+        {L"l", L"stop", L"--cout", L"/dev/fd/2", L"--cerr", L"/dev/stderr"},
+        {L"l", L"start", L"--cerr", L"/proc/self/fd/1"},
+    };
+    for (const auto& args : commandLines) {
+        SCOPED_TRACE(toUtf8(args[2] + L" " + args[3]));
+        const std::string text = testsupport::textFromChild([&] {
+            int out[2];
+            int err[2];
+            if (pipe(out) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, err) != 0 || dup2(out[1], 1) < 0 ||
+                dup2(err[1], 2) < 0) {
+                return std::string("no pipe or socket");
+            }
+            auto cli = LauncherCliArgs::create(args);
+            return std::string(cli->isError() ? "error: " : "ok ") + toUtf8(cli->getErrors());
+        });
+        EXPECT_EQ("ok ", text);
+    }
 }
 
 TEST_F(LauncherCliArgsFilesTest, ConflictPreparesNoStream) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ConfigTestSupport.h"
@@ -219,12 +220,19 @@ TEST_F(LauncherConfigTest, MinimalJavaVersionBounds) {
     }
 }
 
+// Anything but a regular file (a FIFO read as empty before) is a file that
+// cannot be read.
 TEST_F(LauncherConfigTest, UnreadableFileGivesTheFailedFormWithTheFileUtilitiesCode) {
-    ASSERT_EQ(0, mkdir(fileName().c_str(), 0755));
-    auto config = LauncherConfig::loadFromDirectory(dir.wide(), L"", true);
-    EXPECT_TRUE(config->hasError());
-    EXPECT_EQ(20, config->getExitCode());
-    EXPECT_NE(std::string::npos, narrow(config->getError()).find(fileName())) << narrow(config->getError());
+    for (const char* kind : {"directory", "FIFO"}) {
+        SCOPED_TRACE(kind);
+        unlink(fileName().c_str());
+        rmdir(fileName().c_str());
+        ASSERT_EQ(0, std::string(kind) == "FIFO" ? mkfifo(fileName().c_str(), 0644) : mkdir(fileName().c_str(), 0755));
+        auto config = LauncherConfig::loadFromDirectory(dir.wide(), L"", true);
+        EXPECT_TRUE(config->hasError());
+        EXPECT_EQ(20, config->getExitCode());
+        EXPECT_EQ("Cannot read file '" + fileName() + "'. Error: Not a regular file", narrow(config->getError()));
+    }
 }
 
 TEST_F(LauncherConfigTest, PlaceholdersAreSubstitutedInValuesItemsAndBanners) {

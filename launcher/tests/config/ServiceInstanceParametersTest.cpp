@@ -91,22 +91,25 @@ TEST_F(ServiceInstanceParametersTest, NamesThatWouldLeaveTheDirectoryAreNotRead)
     }
 }
 
-// A file that is there but cannot be read gives no settings, and a warning
-// for the console that names the file and the reason.
+// A file that is there but cannot be read (anything but a regular file, a
+// FIFO read as empty before, included) gives no settings, and a warning for
+// the console that names the file and the reason.
 TEST_F(ServiceInstanceParametersTest, UnreadableFileGivesNoSettingsAndAWarning) {
     ASSERT_EQ(0, mkdir((dir.path() + "/ini").c_str(), 0755));
-    ASSERT_EQ(0, mkdir((dir.path() + "/ini/service").c_str(), 0755));
-    auto ini = ServiceInstanceParameters::create(L"service", iniDirectory());
-    EXPECT_FALSE(ini->isFileRead());
-    EXPECT_NE(L"", ini->getError());
-    EXPECT_EQ(L"", ini->getJavaHome());
-    EXPECT_TRUE(ini->getJvmOptions().empty());
-    const std::wstring file = iniDirectory() + L"service";
-    EXPECT_EQ(L"Service ini file '" + file + L"' was not read; the launcher goes on without its settings. Error: " +
-                  ini->getError(),
-              ini->getWarning());
-    EXPECT_NE(std::wstring::npos, ini->getError().find(L"Cannot read file '" + file + L"'. Error: "))
-        << narrow(ini->getError());
+    ASSERT_EQ(0, mkdir((dir.path() + "/ini/directory").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((dir.path() + "/ini/fifo").c_str(), 0644));
+    for (const char* name : {"directory", "fifo"}) {
+        SCOPED_TRACE(name);
+        auto ini = ServiceInstanceParameters::create(wide(name), iniDirectory());
+        EXPECT_FALSE(ini->isFileRead());
+        EXPECT_EQ("Cannot read file '" + dir.path() + "/ini/" + name + "'. Error: Not a regular file",
+                  narrow(ini->getError()));
+        EXPECT_EQ(L"", ini->getJavaHome());
+        EXPECT_TRUE(ini->getJvmOptions().empty());
+        EXPECT_EQ(L"Service ini file '" + iniDirectory() + wide(name) +
+                      L"' was not read; the launcher goes on without its settings. Error: " + ini->getError(),
+                  ini->getWarning());
+    }
 }
 
 // Nothing to warn of: no file (the common case), no name, a name that is

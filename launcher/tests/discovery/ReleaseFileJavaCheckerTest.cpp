@@ -8,6 +8,8 @@
 #include "LauncherException.h"
 #include "ReleaseFileJavaChecker.h"
 
+#include <sys/stat.h>
+
 using namespace discovery_test;
 
 namespace {
@@ -80,13 +82,22 @@ TEST_F(ReleaseChecker, MissingReleaseFileIsNotAnError) {
     EXPECT_FALSE(checker.check(toWide((dir.path() / "missing").string()), 8));
 }
 
+// Anything but a regular file (a FIFO read as empty before) is a release
+// file that cannot be read.
 TEST_F(ReleaseChecker, ReleaseThatCannotBeReadThrows) {
-    std::filesystem::create_directories(dir.path() / "release");
-    try {
-        checker.check(toWide(dir.path().string()), 8);
-        FAIL() << "no exception";
-    } catch (const LauncherOsException& e) {
-        EXPECT_EQ(e.getCode(), 20);
+    std::filesystem::create_directories(dir.path() / "directory/release");
+    std::filesystem::create_directories(dir.path() / "fifo");
+    ASSERT_EQ(0, mkfifo((dir.path() / "fifo/release").c_str(), 0644));
+    for (const char* home : {"directory", "fifo"}) {
+        SCOPED_TRACE(home);
+        const std::string release = (dir.path() / home / "release").string();
+        try {
+            checker.check(toWide((dir.path() / home).string()), 8);
+            FAIL() << "no exception";
+        } catch (const LauncherOsException& e) {
+            EXPECT_EQ(e.getCode(), 20);
+            EXPECT_EQ(L"Cannot read file '" + toWide(release) + L"'. Error: Not a regular file", e.getMessage());
+        }
     }
 }
 

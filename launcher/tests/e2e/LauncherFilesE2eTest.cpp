@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -139,6 +140,149 @@ TEST_F(LauncherFiles, SpecialFilesAreRefusedAtOnce) {
             << r.err;
         EXPECT_TRUE(e2e::fileExists(special));
         EXPECT_FALSE(e2e::fileExists(special + ".1"));
+    }
+}
+
+// The reproduction: a FIFO at launcher.yml that another process holds open
+// for writing and never writes to kept the start waiting for ever. The
+// launcher.yml, the service's ini file and a Java home's release file are
+// read only when they are regular files; anything else is handled as that
+// file when it cannot be read, and the start ends in seconds.
+TEST_F(LauncherFiles, ConfigurationFilesHeldOpenBySilentWritersNeverBlockTheStart) {
+    // The silent writers: FIFOs this process holds open for writing.
+    std::vector<int> writers;
+    auto heldFifo = [&](const std::string& fifo) {
+        EXPECT_EQ(0, mkfifo(fifo.c_str(), 0644));
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(writer, 0);
+        writers.push_back(writer);
+    };
+    const std::string notRegular = "Error: Not a regular file";
+
+    // launcher.yml: the start ends with the file utilities' code.
+    const std::string bin = path("bin");
+    ASSERT_EQ(0, shell("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'"));
+    heldFifo(bin + "/launcher.yml");
+    auto args = startArgs({"start=return"});
+    args[0] = bin + "/launcher";
+    auto r = e2e::run(args, {}, dir_.path(), 30s);
+    EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Cannot read file '" + bin + "/launcher.yml'. " + notRegular)) << r.out;
+    EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << "the service ran";
+
+    // A Java home's release file, found through JAVA_HOME when the search
+    // finds no Java: the start ends with the file utilities' code.
+    const std::string home = path("java-home");
+    ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+    ASSERT_EQ(0, mkdir(path("no-java").c_str(), 0755));
+    heldFifo(home + "/release");
+    args = startArgs({"start=return"});
+    args.erase(args.begin() + 2, args.begin() + 4); // no --javahome
+    r = e2e::run(args, {{"INVENTORY_JAVA_ROOTS", path("no-java")}, {"JAVA_HOME", home}}, dir_.path(), 30s);
+    EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Cannot read file '" + home + "/release'. " + notRegular)) << r.out;
+    EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << "the service ran";
+
+    // The service's ini file (under /etc/default, replaced by a scratch
+    // directory in a mount namespace of the launcher's own): recorded, and
+    // the service starts without it.
+    const std::string etcDefault = path("etc-default");
+    ASSERT_EQ(0, shell("mkdir -p '" + etcDefault + "/Tessaly/ZVK'"));
+    heldFifo(etcDefault + "/Tessaly/ZVK/held-service");
+    const std::string log = path("ini.log");
+    args = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /etc/default && exec \"$@\"",
+            etcDefault};
+    for (const std::string& arg : startArgs({"start=return"}, {"--servicename", "held-service", "--clog", log}))
+        args.push_back(arg);
+    r = e2e::run(args, {}, dir_.path(), 30s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, e2e::readFile(path("trace.txt")).find("start-end"));
+    EXPECT_NE(std::string::npos,
+              e2e::readFile(log).find("Cannot read file '/etc/default/Tessaly/ZVK/held-service'. " + notRegular))
+        << e2e::readFile(log);
+
+    for (int writer : writers)
+        close(writer);
+}
+
+// Runs the command in cwd with a socket as its standard output (as the
+// journal gives a service) and its standard error into errFile; returns its
+// exit code, a line end and what came through the socket.
+std::string runWithSocketAsOutput(const std::vector<std::string>& command, const std::string& cwd,
+                                  const std::string& errFile) {
+    return testsupport::textFromChild(
+        [&] {
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+                return std::string("no socket");
+            const pid_t child = fork();
+            if (child == 0) {
+                const int in = open("/dev/null", O_RDONLY);
+                const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0 ||
+                    chdir(cwd.c_str()) != 0)
+                    _exit(126);
+                std::vector<char*> argv;
+                for (const auto& arg : command)
+                    argv.push_back(const_cast<char*>(arg.c_str()));
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            close(ends[1]);
+            std::string text;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(ends[0], buffer, sizeof(buffer))) > 0;)
+                text.append(buffer, static_cast<size_t>(n));
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child)
+                return std::string("no child");
+            return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n" + text;
+        },
+        120);
+}
+
+// The reproduction: "--cout /dev/stdout" ended with 1 and "(2) No such file
+// or directory" whenever standard output was a pipe or a socket (a
+// pipeline, the journal), as the name leads to "pipe:[...]" in /proc. A
+// destination naming the launcher's own standard output or error is that
+// stream, whatever it is; "--cerr /dev/stdout" merges error into output.
+TEST_F(LauncherFiles, OwnStandardStreamsAreConsoleDestinationsWhateverTheyAre) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* behaviour;
+        int exitCode;
+        const char* onOutput;
+        bool errorMerged;
+    };
+    const Case cases[] = {
+        {{"--cout", "/dev/stdout"}, "start=return", 0, "said on standard output\n", false},
+        {{"--cerr", "/dev/stdout"}, "start=throw", 8, "start failed on purpose", true},
+        {{"--cstd", "/proc/self/fd/1"}, "start=throw", 8, "said on standard output\n", true},
+        {{"--cout", "/dev/fd/1", "--cerr", "/dev/stdout"}, "start=throw", 8, "start failed on purpose", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1] + " " + c.behaviour);
+        auto args = startArgs({c.behaviour, "say=said on standard output"}, c.options);
+
+        // In a pipeline.
+        std::vector<std::string> pipeline{"/bin/sh", "-c", "{ \"$0\" \"$@\"; echo \"exit=$?\"; } | cat"};
+        pipeline.insert(pipeline.end(), args.begin(), args.end());
+        auto r = e2e::run(pipeline, {}, dir_.path(), 60s);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(c.onOutput)) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("exit=" + std::to_string(c.exitCode) + "\n")) << r.out << r.err;
+        if (c.errorMerged) {
+            EXPECT_EQ("", r.err) << "standard error went into the pipeline";
+        }
+
+        // With a socket as standard output.
+        const std::string text = runWithSocketAsOutput(args, dir_.path(), path("socket-err.txt"));
+        EXPECT_EQ(0u, text.find(std::to_string(c.exitCode) + "\n")) << text << e2e::readFile(path("socket-err.txt"));
+        EXPECT_NE(std::string::npos, text.find(c.onOutput)) << text;
+        if (c.errorMerged) {
+            EXPECT_EQ("", e2e::readFile(path("socket-err.txt"))) << "standard error went into the socket";
+        }
     }
 }
 

@@ -226,18 +226,20 @@ TEST_F(RootEnters, InstanceRootThroughAnotherUsersLinkIsRefused) {
 
 // The reproduction: under umask 000 a root launcher made its directories
 // 0777 and its log and console files 0666, so another user could rename
-// and rewrite them. Other users never get the write bit; the group keeps
-// what the umask leaves it.
+// and rewrite them; under umask 022 any user read the JVM options (ini-file
+// secrets among them) in its log. Other users never get the write bit, nor
+// read the log; the group keeps what the umask leaves it.
 TEST_F(RootEnters, CreatedFilesAndDirectoriesAreNeverWritableByOthers) {
     struct Case {
         const char* mask;
         mode_t directory;
         mode_t file;
+        mode_t log;
     } cases[] = {
-        {"000", 0775, 0664},
-        {"002", 0775, 0664},
-        {"022", 0755, 0644},
-        {"077", 0700, 0600},
+        {"000", 0775, 0664, 0660},
+        {"002", 0775, 0664, 0660},
+        {"022", 0755, 0644, 0640},
+        {"077", 0700, 0600, 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("umask ") + c.mask);
@@ -258,10 +260,15 @@ TEST_F(RootEnters, CreatedFilesAndDirectoriesAreNeverWritableByOthers) {
             SCOPED_TRACE(directory);
             EXPECT_EQ(c.directory, factsOf(top + "/" + directory).mode);
         }
-        for (const char* file : {"logs/app.log", "logs/app.log.1", "out/o.txt", "err/e.txt", "std/s.txt", "s.log"}) {
+        for (const char* file : {"out/o.txt", "err/e.txt", "std/s.txt"}) {
             SCOPED_TRACE(file);
             EXPECT_EQ(c.file, factsOf(top + "/" + file).mode);
             EXPECT_EQ(0u, factsOf(top + "/" + file).owner);
+        }
+        for (const char* log : {"logs/app.log", "logs/app.log.1", "s.log"}) {
+            SCOPED_TRACE(log);
+            EXPECT_EQ(c.log, factsOf(top + "/" + log).mode);
+            EXPECT_EQ(0u, factsOf(top + "/" + log).owner);
         }
     }
 }

@@ -245,6 +245,28 @@ TEST_F(RootTrust, LogCopyNumberThatCannotGrowDoesNotBlockTheStart) {
     EXPECT_NE(std::string::npos, e2e::readFile(logs + "/app.log").find("message=Normal exit exitCode=0"));
 }
 
+// A copy numbered one before the last number: the first start takes the
+// last number, and every later one ended with 10 ("Value too large", no
+// number shown). Each later start now takes the smallest free number, and
+// no copy is replaced.
+TEST_F(RootTrust, LogCopyOneBeforeTheLastNumberDoesNotBlockLaterStarts) {
+    const std::string logs = path("logs");
+    ASSERT_EQ(0, mkdir(logs.c_str(), 0755));
+    e2e::writeFile(logs + "/launcher.log", "before the starts\n");
+    e2e::writeFile(logs + "/launcher.log.9223372036854775806", "placed there\n");
+    const std::string copies[] = {"launcher.log.9223372036854775807", "launcher.log.1", "launcher.log.2"};
+    for (const std::string& copy : copies) {
+        SCOPED_TRACE(copy);
+        const std::string previous = e2e::readFile(logs + "/launcher.log");
+        auto r = e2e::run(startArgs({"start=return"}, {"--clog", logs + "/launcher.log"}), {}, dir_.path(), 60s);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_EQ(previous, e2e::readFile(logs + "/" + copy)) << "the log before this start";
+        EXPECT_NE(std::string::npos, e2e::readFile(logs + "/launcher.log").find("message=Normal exit exitCode=0"));
+    }
+    EXPECT_EQ("placed there\n", e2e::readFile(logs + "/launcher.log.9223372036854775806"));
+    EXPECT_EQ("before the starts\n", e2e::readFile(logs + "/launcher.log.9223372036854775807"));
+}
+
 // A stale PID file that names a zombie (a process that ended and was not
 // reaped) or the launcher's own id (a restarted container gives it again)
 // names no running process, and the log says so.
