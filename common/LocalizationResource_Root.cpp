@@ -135,6 +135,9 @@ const Entry ENTRIES[] = {
     {"IDS_SERVICE_CONFIG_NOT_FOUND", "Service configuration file not found"},
     {"IDS_STARTED_HEADER", "Press Ctrl+C to exit."},
     {"IDS_STARTUP_HEADER", "%ls started (launcher %ls, x86-64), PID=%d"},
+    {"IDS_START_DIRECTORY_REFUSED",
+     "Cannot run the service in the start directory '%ls'. Error: %ls. A work directory of root's can be given "
+     "instead (--workdir or work-dir)."},
     {"IDS_STOPPED_HEADER", "Launcher has stopped."},
     {"IDS_STOP_SIGNAL_WAIT_FAILED", "Cannot wait for a stop signal. Error: %ls"},
     {"IDS_UNABLE_LOAD_JVM_DEP", "Cannot load JVM library dependency %ls. Error: %ls"},

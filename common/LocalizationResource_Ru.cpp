@@ -138,6 +138,9 @@ const Entry ENTRIES[] = {
     {"IDS_SERVICE_CONFIG_NOT_FOUND", "Файл конфигурации службы не найден"},
     {"IDS_STARTED_HEADER", "Нажмите Ctrl+C для выхода."},
     {"IDS_STARTUP_HEADER", "%ls запущен (лаунчер %ls, x86-64), PID=%d"},
+    {"IDS_START_DIRECTORY_REFUSED",
+     "Невозможно запустить службу в директории запуска '%ls'. Ошибка: %ls. Вместо неё можно указать рабочую "
+     "директорию, принадлежащую root (--workdir или work-dir)."},
     {"IDS_STOPPED_HEADER", "Лаунчер остановлен."},
     {"IDS_STOP_SIGNAL_WAIT_FAILED", "Не удалось дождаться сигнала остановки. Ошибка: %ls"},
     {"IDS_UNABLE_LOAD_JVM_DEP", "Не удалось загрузить зависимость библиотеки JVM %ls. Ошибка: %ls"},

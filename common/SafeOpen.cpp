@@ -400,8 +400,13 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
     return std::move(where.directory);
 }
 
-FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
-    FileDescriptor directory = openDirectory(path, missing, errorText);
+namespace {
+
+// The work-directory rule on an opened directory: as root, another user's
+// directory, or one all users can write (sticky or not), would let that user
+// choose the code and files root runs with. Returns the directory, or an
+// unopened descriptor with errorText set.
+FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& errorText) {
     if (!directory.isOpen() || geteuid() != 0) {
         return directory;
     }
@@ -422,4 +427,24 @@ FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories mis
         return FileDescriptor();
     }
     return directory;
+}
+
+} // namespace
+
+FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
+    return heldToWorkDirectoryRule(openDirectory(path, missing, errorText), errorText);
+}
+
+FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path) {
+    FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!here.isOpen()) {
+        errorText = lastErrorText();
+        path = ".";
+        return here;
+    }
+    path = pathOfDescriptor(here.get());
+    if (path.empty()) {
+        path = ".";
+    }
+    return heldToWorkDirectoryRule(std::move(here), errorText);
 }

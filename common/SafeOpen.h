@@ -146,6 +146,15 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
 // write stays allowed. The descriptor serves fchdir and pathOfDescriptor.
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText);
 
+// Opens the current directory, the one a launcher started without a work
+// directory runs its service in, as "." itself (O_PATH, close-on-exec):
+// whatever path led there, that directory is the one the service gets. It is
+// held to the rule of openWorkDirectory (as root: not another user's, not
+// writable by all users). Returns an unopened descriptor with errorText set
+// when it cannot be opened or is refused. path receives the directory's
+// absolute path for messages ("." when it cannot be read).
+FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path);
+
 // The absolute path of what fd is open on, as the system names it now (no
 // link in it); empty (errno set) when it cannot be read.
 std::string pathOfDescriptor(int fd);
