@@ -15,6 +15,7 @@ const Entry ENTRIES[] = {
     {"IDS_ARGUMENT_NOT_UTF8", "Command-line argument %d is not valid UTF-8 text (it begins with '%ls')"},
     {"IDS_CANNOT_ATTACH_NATIVE_THREAD_TO_JVM_THREAD", "Cannot attach native thread to JVM thread."},
     {"IDS_CANNOT_CALL", "Cannot call %ls."},
+    {"IDS_CANNOT_CREATE_DIRECTORY", "Cannot create directory '%ls'. Error: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE", "Cannot create JVM %ls instance with library '%ls'. Error %d: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE_VER",
      "Cannot create JVM %d instance with library '%ls'. Java version is not sufficient for the application."},

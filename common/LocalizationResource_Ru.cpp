@@ -15,6 +15,7 @@ const Entry ENTRIES[] = {
     {"IDS_ARGUMENT_NOT_UTF8", "Аргумент командной строки %d не является корректным текстом UTF-8 (начало: '%ls')"},
     {"IDS_CANNOT_ATTACH_NATIVE_THREAD_TO_JVM_THREAD", "Не удалось подключить системный поток к потоку JVM."},
     {"IDS_CANNOT_CALL", "Не удалось вызвать %ls."},
+    {"IDS_CANNOT_CREATE_DIRECTORY", "Не удалось создать директорию '%ls'. Ошибка: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE", "Не удалось создать экземпляр JVM %ls с библиотекой '%ls'. Ошибка %d: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE_VER",
      "Не удалось создать экземпляр JVM %d с библиотекой '%ls'. Версия Java недостаточна для приложения."},

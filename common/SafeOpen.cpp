@@ -244,6 +244,12 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                 fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
                 ++creations;
                 if (mkdirat(current.get(), component.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
+                    const int saved = errno;
+                    std::string parent = pathOfDescriptor(current.get());
+                    if (!parent.empty()) {
+                        result.notCreated = (parent == "/" ? parent : parent + "/") + component;
+                    }
+                    errno = saved;
                     return failed(result);
                 }
                 // Entered like any other directory on the next turn.
@@ -381,7 +387,11 @@ bool namesFile(const ResolvedPath& where, int fd) {
            sameFile(opened, named);
 }
 
-FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
+FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
+                             std::string* notCreated) {
+    if (notCreated != nullptr) {
+        notCreated->clear();
+    }
     if (path.empty()) {
         errno = ENOENT;
         errorText = lastErrorText();
@@ -394,6 +404,9 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
     if (!where.isResolved()) {
         const int saved = errno;
         errorText = where.errorText;
+        if (notCreated != nullptr) {
+            *notCreated = where.notCreated;
+        }
         errno = saved;
         return FileDescriptor();
     }
@@ -431,8 +444,9 @@ FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& e
 
 } // namespace
 
-FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
-    return heldToWorkDirectoryRule(openDirectory(path, missing, errorText), errorText);
+FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
+                                 std::string* notCreated) {
+    return heldToWorkDirectoryRule(openDirectory(path, missing, errorText, notCreated), errorText);
 }
 
 FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path) {

@@ -180,8 +180,12 @@ void LauncherParameters::makeWorkDir() {
     // Found and made by descriptor like every other path, and checked as the
     // directory the service will run in; the path handed on is read from the
     // directory found, so no link is left in it.
-    const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason);
+    std::string notCreated;
+    const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason, &notCreated);
     if (!found.isOpen()) {
+        if (!notCreated.empty()) {
+            throw LauncherOsException(formatMessage("IDS_CANNOT_CREATE_DIRECTORY", toWide(notCreated), reason));
+        }
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", dir, reason));
     }
     const std::string absolute = pathOfDescriptor(found.get());

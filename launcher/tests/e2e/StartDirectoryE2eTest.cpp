@@ -4,11 +4,14 @@
 // default class path (the current directory) when only a module path is
 // given. A root launcher holds it to the work-directory rule: a directory of
 // another user, or one all users can write, is refused before the PID file
-// is written and before the JVM is created.
+// is written and before the JVM is created. A work directory that cannot be
+// created is named by its absolute path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,20 @@ TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
         EXPECT_FALSE(plantedCodeRan());
         e2e::writeFile(path("trace.txt"), "");
     }
+}
+
+// A work directory the launcher cannot create is named by its absolute
+// path, and the message says that the creation failed.
+TEST_F(StartDirectory, WorkDirectoryThatCannotBeCreatedIsNamedByItsAbsolutePath) {
+    ASSERT_EQ(0, mkdir(path("dir").c_str(), 0755));
+    auto r = e2e::run(otherUsersCommand(serviceArgs({"--jclasspath", kServiceJar, "--workdir", "dir/x"})), {}, path(""),
+                      60s);
+    EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+    char here[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(path("").c_str(), here));
+    EXPECT_EQ("Cannot create directory '" + std::string(here) + "/dir/x'. Error: (13) Permission denied\n", r.out)
+        << r.err;
+    EXPECT_FALSE(e2e::fileExists(path("dir/x")));
 }
 
 } // namespace
