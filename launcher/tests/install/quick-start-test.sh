@@ -14,34 +14,9 @@ source_dir="$1"
 build="$2"
 jdk="$3"
 
-scratch="$(mktemp -d)"
-script_pid=""
-cleanup() {
-  if [ -n "$script_pid" ] && kill -0 "$script_pid" 2>/dev/null; then
-    kill -KILL "$script_pid" 2>/dev/null || true
-    wait "$script_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Polls until the command succeeds, for at most 60 seconds.
-wait_for() {
-  local i
-  for i in $(seq 600); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test-lib.sh"
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root, as the quick start does with sudo"
-chmod 0755 "$scratch"
 
 clone="$scratch/clone"
 mkdir -p "$clone/scripts" "$clone/build/sample/lib"
@@ -58,9 +33,7 @@ chmod 0755 "$scratch/bin/cmake"
 # Java is found by the inventory library in a private root that holds only a
 # view of the build's JDK.
 roots="$scratch/jvms"
-mkdir -p "$roots/jdk17/lib/server"
-cp "$jdk/release" "$roots/jdk17/release"
-ln -s "$jdk/lib/server/libjvm.so" "$roots/jdk17/lib/server/libjvm.so"
+make_java_root "$roots" "$jdk"
 
 # Run as sudo runs it: as root, in the directory it was called from. Its
 # exit status lands in rc.
@@ -71,7 +44,7 @@ ln -s "$jdk/lib/server/libjvm.so" "$roots/jdk17/lib/server/libjvm.so"
     bash scripts/run-sample.sh > "$scratch/out.txt" 2> "$scratch/err.txt" || rc=$?
   echo "$rc" > "$scratch/rc"
 ) &
-script_pid=$!
+background_pid=$!
 started_or_ended() {
   grep -q "Sample service started" "$scratch/out.txt" || [ -e "$scratch/rc" ]
 }
@@ -82,8 +55,8 @@ pidfile="$clone/build/sample/sample-service.pid"
 stop_out="$(cd "$clone" && LC_ALL=C LANG=C build/sample/launcher stop --pidfile build/sample/sample-service.pid 2>&1)" ||
   fail "stop ended with $?: $stop_out"
 [[ "$stop_out" == *"stopped gracefully"* ]] || fail "stop said: $stop_out"
-wait "$script_pid" || true
-script_pid=""
+wait "$background_pid" || true
+background_pid=""
 rc="$(cat "$scratch/rc")"
 [ "$rc" = 0 ] || fail "the quick start ended with $rc: $(cat "$scratch/out.txt" "$scratch/err.txt")"
 grep -q "Sample service: stop requested" "$scratch/out.txt" || fail "stop was not called: $(cat "$scratch/out.txt")"
