@@ -11,6 +11,27 @@
 
 set(LAUNCHER_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
 
+# The directory the tests run in (those of launcher_add_gtest and the
+# launcher's script tests). Configured as root, it is a directory of
+# the unprivileged user 65534 in the build tree: every run of the tests as
+# root is then a run from an ordinary user's clone, where a root launcher
+# refuses to run a service in the directory it was started in. A test that
+# starts a root launcher must start it in a directory of root's (a scratch
+# directory) or give it a work directory, or it fails here. Configured as
+# another user, it is the build tree as before.
+set(LAUNCHER_TEST_WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+execute_process(COMMAND id -u OUTPUT_VARIABLE LAUNCHER_CONFIGURING_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(LAUNCHER_BUILD_TESTS AND LAUNCHER_CONFIGURING_UID STREQUAL "0")
+  set(LAUNCHER_TEST_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/run-as-another-users-clone)
+  file(MAKE_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})
+  file(CHMOD ${LAUNCHER_TEST_WORKING_DIRECTORY} DIRECTORY_PERMISSIONS
+       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  execute_process(COMMAND chown 65534:65534 ${LAUNCHER_TEST_WORKING_DIRECTORY} RESULT_VARIABLE chown_result)
+  if(NOT chown_result EQUAL 0)
+    message(FATAL_ERROR "cannot give ${LAUNCHER_TEST_WORKING_DIRECTORY} to the user 65534")
+  endif()
+endif()
+
 # launcher_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [INCLUDES ...]
 #                    [DEFINITIONS ...] [ENV ...] [TIMEOUT seconds])
 # Builds a GoogleTest program and registers each test case as its own CTest
@@ -39,6 +60,7 @@ function(launcher_add_gtest)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
   gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

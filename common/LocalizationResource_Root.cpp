@@ -15,6 +15,7 @@ const Entry ENTRIES[] = {
     {"IDS_ARGUMENT_NOT_UTF8", "Command-line argument %d is not valid UTF-8 text (it begins with '%ls')"},
     {"IDS_CANNOT_ATTACH_NATIVE_THREAD_TO_JVM_THREAD", "Cannot attach native thread to JVM thread."},
     {"IDS_CANNOT_CALL", "Cannot call %ls."},
+    {"IDS_CANNOT_CREATE_DIRECTORY", "Cannot create directory '%ls'. Error: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE", "Cannot create JVM %ls instance with library '%ls'. Error %d: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE_VER",
      "Cannot create JVM %d instance with library '%ls'. Java version is not sufficient for the application."},
@@ -137,6 +138,9 @@ const Entry ENTRIES[] = {
      "Service ini file '%ls' was not read; the launcher goes on without its settings. Error: %ls"},
     {"IDS_STARTED_HEADER", "Press Ctrl+C to exit."},
     {"IDS_STARTUP_HEADER", "%ls started (launcher %ls, x86-64), PID=%d"},
+    {"IDS_START_DIRECTORY_REFUSED",
+     "Cannot run the service in the start directory '%ls'. Error: %ls. A work directory of root's can be given "
+     "instead (--workdir or work-dir)."},
     {"IDS_STOPPED_HEADER", "Launcher has stopped."},
     {"IDS_STOP_SIGNAL_WAIT_FAILED", "Cannot wait for a stop signal. Error: %ls"},
     {"IDS_UNABLE_LOAD_JVM_DEP", "Cannot load JVM library dependency %ls. Error: %ls"},

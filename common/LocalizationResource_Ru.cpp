@@ -15,6 +15,7 @@ const Entry ENTRIES[] = {
     {"IDS_ARGUMENT_NOT_UTF8", "Аргумент командной строки %d не является корректным текстом UTF-8 (начало: '%ls')"},
     {"IDS_CANNOT_ATTACH_NATIVE_THREAD_TO_JVM_THREAD", "Не удалось подключить системный поток к потоку JVM."},
     {"IDS_CANNOT_CALL", "Не удалось вызвать %ls."},
+    {"IDS_CANNOT_CREATE_DIRECTORY", "Не удалось создать директорию '%ls'. Ошибка: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE", "Не удалось создать экземпляр JVM %ls с библиотекой '%ls'. Ошибка %d: %ls"},
     {"IDS_CANNOT_CREATE_JVM_INSTANCE_VER",
      "Не удалось создать экземпляр JVM %d с библиотекой '%ls'. Версия Java недостаточна для приложения."},
@@ -140,6 +141,9 @@ const Entry ENTRIES[] = {
      "Файл настроек службы '%ls' не прочитан; лаунчер продолжает работу без его настроек. Ошибка: %ls"},
     {"IDS_STARTED_HEADER", "Нажмите Ctrl+C для выхода."},
     {"IDS_STARTUP_HEADER", "%ls запущен (лаунчер %ls, x86-64), PID=%d"},
+    {"IDS_START_DIRECTORY_REFUSED",
+     "Невозможно запустить службу в директории запуска '%ls'. Ошибка: %ls. Вместо неё можно указать рабочую "
+     "директорию, принадлежащую root (--workdir или work-dir)."},
     {"IDS_STOPPED_HEADER", "Лаунчер остановлен."},
     {"IDS_STOP_SIGNAL_WAIT_FAILED", "Не удалось дождаться сигнала остановки. Ошибка: %ls"},
     {"IDS_UNABLE_LOAD_JVM_DEP", "Не удалось загрузить зависимость библиотеки JVM %ls. Ошибка: %ls"},

@@ -244,6 +244,12 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                 fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
                 ++creations;
                 if (mkdirat(current.get(), component.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
+                    const int saved = errno;
+                    std::string parent = pathOfDescriptor(current.get());
+                    if (!parent.empty()) {
+                        result.notCreated = (parent == "/" ? parent : parent + "/") + component;
+                    }
+                    errno = saved;
                     return failed(result);
                 }
                 // Entered like any other directory on the next turn.
@@ -397,7 +403,11 @@ bool namesFile(const ResolvedPath& where, int fd) {
            sameFile(opened, named);
 }
 
-FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
+FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
+                             std::string* notCreated) {
+    if (notCreated != nullptr) {
+        notCreated->clear();
+    }
     if (path.empty()) {
         errno = ENOENT;
         errorText = lastErrorText();
@@ -410,14 +420,22 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
     if (!where.isResolved()) {
         const int saved = errno;
         errorText = where.errorText;
+        if (notCreated != nullptr) {
+            *notCreated = where.notCreated;
+        }
         errno = saved;
         return FileDescriptor();
     }
     return std::move(where.directory);
 }
 
-FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
-    FileDescriptor directory = openDirectory(path, missing, errorText);
+namespace {
+
+// The work-directory rule on an opened directory: as root, another user's
+// directory, or one all users can write (sticky or not), would let that user
+// choose the code and files root runs with. Returns the directory, or an
+// unopened descriptor with errorText set.
+FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& errorText) {
     if (!directory.isOpen() || geteuid() != 0) {
         return directory;
     }
@@ -438,4 +456,25 @@ FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories mis
         return FileDescriptor();
     }
     return directory;
+}
+
+} // namespace
+
+FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
+                                 std::string* notCreated) {
+    return heldToWorkDirectoryRule(openDirectory(path, missing, errorText, notCreated), errorText);
+}
+
+FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path) {
+    FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!here.isOpen()) {
+        errorText = lastErrorText();
+        path = ".";
+        return here;
+    }
+    path = pathOfDescriptor(here.get());
+    if (path.empty()) {
+        path = ".";
+    }
+    return heldToWorkDirectoryRule(std::move(here), errorText);
 }

@@ -42,6 +42,9 @@ struct ResolvedPath {
     std::wstring errorText;
     // The resolution stopped at a symbolic link of another user.
     bool linkRefused = false;
+    // The absolute path of a missing directory that could not be created
+    // (MissingDirectories::Create); empty otherwise.
+    std::string notCreated;
 
     bool isResolved() const { return directory.isOpen(); }
     // The directory's absolute path as the system names it now, read from the
@@ -148,8 +151,11 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
 // resolvePath; with MissingDirectories::Create the missing ones, the last
 // included, are made on the way (never a top-level one). Returns an unopened
 // descriptor with errorText set and errno kept (ENOENT: missing, ENOTDIR: a
-// component is no directory, EPERM: another user's link) when it cannot.
-FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText);
+// component is no directory, EPERM: another user's link) when it cannot;
+// notCreated, when given, then receives the absolute path of a directory that
+// could not be created (empty when that was not the failure).
+FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
+                             std::string* notCreated = nullptr);
 
 // Opens the directory the launcher works in (its class-path and module-path
 // masks and every relative path of the service are looked up there) as
@@ -157,7 +163,17 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
 // another user owns or that all users can write, sticky or not: that user
 // would choose the code and files root runs with. A directory its group can
 // write stays allowed. The descriptor serves fchdir and pathOfDescriptor.
-FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText);
+FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
+                                 std::string* notCreated = nullptr);
+
+// Opens the current directory, the one a launcher started without a work
+// directory runs its service in, as "." itself (O_PATH, close-on-exec):
+// whatever path led there, that directory is the one the service gets. It is
+// held to the rule of openWorkDirectory (as root: not another user's, not
+// writable by all users). Returns an unopened descriptor with errorText set
+// when it cannot be opened or is refused. path receives the directory's
+// absolute path for messages ("." when it cannot be read).
+FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path);
 
 // The absolute path of what fd is open on, as the system names it now (no
 // link in it); empty (errno set) when it cannot be read.

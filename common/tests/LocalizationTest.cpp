@@ -106,10 +106,11 @@ TEST(MessageTablesTest, SizesAndLanguageCodes) {
     EXPECT_EQ(L"ru", russian.getLanguageCode());
     // 121 keys of the launcher, IDS_ARGUMENT_NOT_UTF8, IDS_ENV_NOT_UTF8, the
     // eight reasons a written file, a link on the way or a directory to enter
-    // is refused, the warning on list items launcher.yml does not read and
-    // the warning on a service ini file that cannot be read; Russian adds two.
-    EXPECT_EQ(133u, load(english).size());
-    EXPECT_EQ(135u, load(russian).size());
+    // is refused, the warning on list items launcher.yml does not read, the
+    // warning on a service ini file that cannot be read, a directory that
+    // cannot be created and a refused start directory; Russian adds two.
+    EXPECT_EQ(135u, load(english).size());
+    EXPECT_EQ(137u, load(russian).size());
 }
 
 TEST(MessageTablesTest, EveryKeyHasTheSamePlaceholdersInBothTables) {

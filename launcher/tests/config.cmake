@@ -18,7 +18,8 @@ if(LAUNCHER_BUILD_TESTS)
   # private mount namespace with a scratch directory bound over /etc/default.
   add_test(NAME config_ini_private_etc_default
     COMMAND unshare -m sh -c "scratch=$(mktemp -d) && mount --bind \"$scratch\" /etc/default && CONFIG_TEST_PRIVATE_ETC_DEFAULT=1 \"$0\" --gtest_filter=ServiceIniSystemDirectory.*; rc=$?; rm -rf \"$scratch\"; exit $rc"
-      $<TARGET_FILE:config_tests>)
+      $<TARGET_FILE:config_tests>
+    WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})
   set_tests_properties(config_ini_private_etc_default PROPERTIES LABELS unit ENVIRONMENT "LC_ALL=C;LANG=C" TIMEOUT 60)
 endif()
 

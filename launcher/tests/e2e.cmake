@@ -6,6 +6,11 @@ if(LAUNCHER_BUILD_TESTS)
   launcher_add_java_jar(TARGET e2e_service_jar
     OUTPUT ${E2E_FIXTURE_DIR}/lib/e2e-service.jar
     SOURCES ${E2E_JAVA_SOURCES})
+  # Another user's class of the same name as the service, planted where a
+  # root launcher might look for it.
+  launcher_add_java_jar(TARGET e2e_planted_jar
+    OUTPUT ${E2E_FIXTURE_DIR}/planted/planted.jar
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/e2e/planted/e2e/Service.java)
 
   if(TARGET launcher AND TARGET inventory)
     launcher_add_gtest(NAME launcher_e2e_tests
@@ -16,17 +21,19 @@ if(LAUNCHER_BUILD_TESTS)
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/RootEntersE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/RootTrustE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ServiceIniE2eTest.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/StartDirectoryE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/E2eSupport.cpp
       DEFINITIONS LAUNCHER_BIN="$<TARGET_FILE:launcher>"
                   INVENTORY_LIB="$<TARGET_FILE:inventory>"
                   E2E_SERVICE_JAR="${E2E_FIXTURE_DIR}/lib/e2e-service.jar"
+                  E2E_PLANTED_JAR="${E2E_FIXTURE_DIR}/planted/planted.jar"
                   TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
                   LAUNCHER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/src"
                   STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>"
       LABELS e2e jvm
       TIMEOUT 300)
     if(TARGET launcher_e2e_tests)
-      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar stop_target)
+      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar e2e_planted_jar stop_target)
     endif()
   endif()
 endif()

@@ -165,15 +165,27 @@ void LauncherParameters::buildStart() {
 
 void LauncherParameters::makeWorkDir() {
     const std::wstring dir = firstNonEmpty(cliArgs->getWorkDir(), config->getWorkDir());
+    std::wstring reason;
     if (dir.empty()) {
+        // The service runs where the launcher was started, and its relative
+        // class-path and module-path masks (and the JVM's default class path,
+        // the current directory) are looked up there: held to the rule of a
+        // work directory. With a work directory it is not looked at.
+        std::string here;
+        if (!openStartDirectory(reason, here).isOpen()) {
+            throw LauncherOsException(formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason));
+        }
         return;
     }
     // Found and made by descriptor like every other path, and checked as the
     // directory the service will run in; the path handed on is read from the
     // directory found, so no link is left in it.
-    std::wstring reason;
-    const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason);
+    std::string notCreated;
+    const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason, &notCreated);
     if (!found.isOpen()) {
+        if (!notCreated.empty()) {
+            throw LauncherOsException(formatMessage("IDS_CANNOT_CREATE_DIRECTORY", toWide(notCreated), reason));
+        }
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", dir, reason));
     }
     const std::string absolute = pathOfDescriptor(found.get());

@@ -52,6 +52,9 @@ protected:
         char buffer[4096];
         ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
         savedDirectory = buffer;
+        // A start without a work directory judges the directory it runs in:
+        // the test's own (root's), not the one the test command was started in.
+        ASSERT_EQ(0, chdir(dir.path().c_str()));
     }
     void TearDown() override {
         if (chdir(savedDirectory.c_str()) != 0) {
@@ -198,6 +201,42 @@ TEST_F(LauncherParametersTest, WorkDirectoryThatCannotBeEnteredIsAnOsError) {
     char resolved[4096];
     ASSERT_NE(nullptr, realpath(dir.file("target").c_str(), resolved));
     EXPECT_EQ(wide(resolved), parameters->getWorkDir());
+}
+
+// Without a work directory the service runs where the launcher was started,
+// and a root launcher holds that directory to the work directory's rule (the
+// rule's rows are the resolver's): a refusal ends the run with an OS error
+// naming the directory and the way out. With a work directory, from the
+// command line or launcher.yml, the start directory is not looked at.
+TEST_F(LauncherParametersTest, StartDirectoryIsJudgedOnlyWithoutAWorkDirectory) {
+    ASSERT_EQ(0u, geteuid()) << "judges a directory of another user as root";
+    const std::wstring home = makeJavaHome("home");
+    ASSERT_EQ(0, mkdir(dir.file("others").c_str(), 0755));
+    ASSERT_EQ(0, chown(dir.file("others").c_str(), 65534, 65534));
+    ASSERT_EQ(0, mkdir(dir.file("own").c_str(), 0755));
+    char others[4096];
+    ASSERT_NE(nullptr, realpath(dir.file("others").c_str(), others));
+    char own[4096];
+    ASSERT_NE(nullptr, realpath(dir.file("own").c_str(), own));
+    ASSERT_EQ(0, chdir(others));
+
+    useConfig("launcher-parameters:\n  class-path: a.jar\n");
+    auto refused = merge({L"start", L"--javahome", home});
+    EXPECT_TRUE(refused->hasError());
+    EXPECT_EQ(20, refused->getExitCode());
+    EXPECT_EQ(L"Cannot run the service in the start directory '" + wide(others) +
+                  L"'. Error: Directory of another user. A work directory of root's can be given instead "
+                  L"(--workdir or work-dir).",
+              refused->getError());
+    EXPECT_EQ(L"", refused->getWorkDir());
+
+    auto fromCli = merge({L"start", L"--javahome", home, L"--workdir", wide(own)});
+    EXPECT_FALSE(fromCli->hasError()) << narrow(fromCli->getError());
+    EXPECT_EQ(wide(own), fromCli->getWorkDir());
+    useConfig("launcher-parameters:\n  class-path: a.jar\n  work-dir: " + std::string(own) + "\n");
+    auto fromYml = merge({L"start", L"--javahome", home});
+    EXPECT_FALSE(fromYml->hasError()) << narrow(fromYml->getError());
+    EXPECT_EQ(wide(own), fromYml->getWorkDir());
 }
 
 TEST_F(LauncherParametersTest, JvmOptionAndArgumentOrder) {

@@ -98,6 +98,10 @@ protected:
     }
 
     TempDir dir_;
+    // Launchers started by the test run in its own directory, one of root's,
+    // never in the one the test command was started in (an ordinary user's
+    // clone, where a root launcher refuses to run a service).
+    testsupport::ScopedCurrentDirectory inDir_{dir_.path()};
     std::list<Process> processes_;
     std::vector<pid_t> detached_;
 };

@@ -204,6 +204,11 @@ protected:
     }
 
     std::vector<pid_t> started_;
+    // Launchers started by the test run in a directory of root's, never in
+    // the one the test command was started in (an ordinary user's clone,
+    // where a root launcher refuses to run a service).
+    TempDir here_;
+    testsupport::ScopedCurrentDirectory inHere_{here_.path()};
 };
 
 } // namespace

@@ -15,31 +15,7 @@ mode="$1"
 build="$2"
 jdk="$3"
 
-scratch="$(mktemp -d)"
-launcher_pid=""
-cleanup() {
-  if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
-    kill -KILL "$launcher_pid" 2>/dev/null || true
-    wait "$launcher_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Polls until the command succeeds, for at most 60 seconds.
-wait_for() {
-  local i
-  for i in $(seq 600); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test-lib.sh"
 
 prefix="$scratch/zvk-launcher"
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.txt" || fail "cmake --install: $(cat "$scratch/install.txt")"
@@ -72,26 +48,24 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
   # The sample as installed: launcher.yml beside the program names the class,
   # the class path and the PID file; the inventory library beside it finds
   # Java in a private root that holds only a view of the build's JDK.
-  local roots="$scratch/jvms" home="$scratch/jvms/jdk17"
-  mkdir -p "$home/lib/server"
-  cp "$jdk/release" "$home/release"
-  ln -s "$jdk/lib/server/libjvm.so" "$home/lib/server/libjvm.so"
+  local roots="$scratch/jvms"
+  make_java_root "$roots" "$jdk"
 
   local pidfile="$prefix/sample/sample-service.pid"
   (cd "$scratch" && exec env -u JAVA_HOME -u JVM_OPTS INVENTORY_JAVA_ROOTS="$roots" LC_ALL=C LANG=C \
       "$prefix/sample/launcher" start > "$scratch/out.txt" 2> "$scratch/err.txt") &
-  launcher_pid=$!
+  background_pid=$!
   wait_for grep -q "Sample service started" "$scratch/out.txt" ||
     fail "the sample did not start: $(cat "$scratch/out.txt" "$scratch/err.txt")"
-  [ "$(cat "$pidfile")" = "$launcher_pid" ] || fail "the PID file does not name the launcher"
+  [ "$(cat "$pidfile")" = "$background_pid" ] || fail "the PID file does not name the launcher"
 
   local stop_out rc=0
   stop_out="$(LC_ALL=C LANG=C "$prefix/sample/launcher" stop --pidfile "$pidfile" 2>&1)" || rc=$?
   [ "$rc" -eq 0 ] || fail "stop ended with $rc: $stop_out"
-  [[ "$stop_out" == *"Launcher with PID=$launcher_pid stopped gracefully"* ]] || fail "stop said: $stop_out"
+  [[ "$stop_out" == *"Launcher with PID=$background_pid stopped gracefully"* ]] || fail "stop said: $stop_out"
   rc=0
-  wait "$launcher_pid" || rc=$?
-  launcher_pid=""
+  wait "$background_pid" || rc=$?
+  background_pid=""
   [ "$rc" -eq 0 ] || fail "the sample's launcher ended with $rc: $(cat "$scratch/err.txt")"
   grep -q "Sample service: stop requested" "$scratch/out.txt" || fail "stop was not called: $(cat "$scratch/out.txt")"
   grep -q "Sample service finished its work" "$scratch/out.txt" || fail "start did not return: $(cat "$scratch/out.txt")"

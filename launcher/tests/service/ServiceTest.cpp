@@ -30,6 +30,10 @@ protected:
         char buffer[4096];
         ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
         savedDirectory = buffer;
+        // The parameters of a start without a work directory judge the
+        // directory it runs in: the test's own (root's), not the one the test
+        // command was started in.
+        ASSERT_EQ(0, chdir(dir.path().c_str()));
         dir.write("home/lib/server/libjvm.so", "");
     }
     void TearDown() override {

@@ -43,6 +43,10 @@ protected:
     }
 
     TempDir dir;
+    // Launchers started by the test run in its own directory, one of root's,
+    // never in the one the test command was started in (an ordinary user's
+    // clone, where a root launcher refuses to run a service).
+    testsupport::ScopedCurrentDirectory inDir{dir.path()};
 };
 
 } // namespace
