@@ -4,7 +4,14 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+# The checkout may belong to another user than the one running the tests
+# (root testing an ordinary user's clone), which git refuses unless told that
+# this directory is meant.
+mapfile -t files < <(git -c safe.directory="$PWD" ls-files '*.c' '*.cpp' '*.h')
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "format: no C or C++ files listed (is this a git checkout?)"
+  exit 1
+fi
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
