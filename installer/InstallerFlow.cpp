@@ -115,21 +115,13 @@ int checkJavaVersion(IConsole& console, const std::wstring& javaHome) {
     return version;
 }
 
-namespace {
-
-// The directory opened (O_PATH) by the link rule of resolvePath; a refusal or
-// any other failure: IDS_UNABLE_TO_RESOLVE_PATH naming it, with the reason.
-FileDescriptor openDirectory(const std::wstring& directory) {
-    ResolvedPath where = resolvePath(toUtf8(directory) + "/.");
-    if (!where.isResolved()) {
-        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", directory, where.errorText));
-    }
-    return std::move(where.directory);
-}
-
-} // namespace
-
 void checkLogsDirectory(const std::wstring& logsDirectory) {
+    if (logsDirectory.find(L'%') != std::wstring::npos) {
+        // The JVM expands %p and %% in its crash file options: it would write
+        // elsewhere than in the directory checked and made here.
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", logsDirectory,
+                                                LocalizationSupport::getMessage("IDS_PATH_WITH_PERCENT_SIGN")));
+    }
     const ResolvedPath where = resolvePath(toUtf8(logsDirectory) + "/.");
     if (!where.isResolved() && where.linkRefused) {
         throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", logsDirectory, where.errorText));
@@ -141,10 +133,16 @@ bool preparePrivateDirectory(const std::wstring& directory) {
     const size_t slash = directory.rfind(files->getPathSeparator());
     const std::wstring parent = slash == std::wstring::npos ? L"." : slash == 0 ? L"/" : directory.substr(0, slash);
     const std::string name = toUtf8(slash == std::wstring::npos ? directory : directory.substr(slash + 1));
-    files->createDirectories(parent);
-    // Made and examined in the directory found by descriptor, so that no
-    // link put on the way since can lead either elsewhere.
-    const FileDescriptor where = openDirectory(parent);
+    // The JVM opens its crash files by name later: as root, the directories
+    // on the way must be ones no other user can change (openRootsDirectory).
+    // Missing ones are made on the way; the crash directory is made and
+    // examined in the directory found, by descriptor, so that no link put on
+    // the way since can lead either elsewhere.
+    std::wstring errorText;
+    const FileDescriptor where = openRootsDirectory(toUtf8(parent), MissingDirectories::Create, errorText);
+    if (!where.isOpen()) {
+        throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", parent, errorText));
+    }
     if (mkdirat(where.get(), name.c_str(), 0700) == 0) {
         return true;
     }

@@ -51,14 +51,16 @@ std::vector<std::wstring> buildJvmOptions(const std::vector<std::wstring>& userO
 // The Java installer writes under the logs directory with this process's
 // rights: a path to it through a link of another user (or a link with more
 // than one name) is refused with IDS_UNABLE_TO_RESOLVE_PATH naming the path
-// and the reason (code 20). A missing directory passes: it is made, by the
-// same rule, only where the installer needs it.
+// and the reason (code 20), and so is a path holding '%', which the JVM would
+// expand in the crash file options. A missing directory passes: it is made,
+// by the same rule, only where the installer needs it.
 void checkLogsDirectory(const std::wstring& logsDirectory);
 // Creates the crash directory with mode 0700 (missing parents with the usual
-// mode), every directory on the way found by the link rule of resolvePath
-// (a refusal: IDS_UNABLE_TO_RESOLVE_PATH, code 20). An existing one is
-// accepted only when it is a real directory owned by this user and not
-// writable by group or others. false: not usable.
+// mode), the directory above it found by openRootsDirectory: the link rule
+// of resolvePath and, as root, every directory on the way and above root's
+// (a refusal: IDS_UNABLE_TO_RESOLVE_PATH naming that directory's path, code
+// 20). An existing one is accepted only when it is a real directory owned by
+// this user and not writable by group or others. false: not usable.
 bool preparePrivateDirectory(const std::wstring& directory);
 
 std::wstring getLibDirectory();

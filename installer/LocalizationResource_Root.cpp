@@ -4,7 +4,7 @@ std::wstring LocalizationResource_Root::getLanguageCode() {
     return L"en";
 }
 
-// 136 entries.
+// 139 entries.
 void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_STARTUP_HEADER"] = "%ls started (launcher %ls, x86-64), PID=%d";
     messages["IDS_STARTED_HEADER"] = "Press Ctrl+C to exit.";
@@ -167,4 +167,8 @@ void LocalizationResource_Root::loadMessages(std::map<std::string, const char*>&
         "Left out of the class path, its path holds the path-list separator ':': '%ls'";
     messages["IDS_LINK_OF_ANOTHER_USER"] = "Symbolic link of another user, not followed";
     messages["IDS_LINK_WITH_SEVERAL_LINKS"] = "Symbolic link with more than one hard link, not followed";
+    messages["IDS_PATH_DIRECTORY_OF_ANOTHER_USER"] = "Directory '%ls' belongs to another user";
+    messages["IDS_PATH_DIRECTORY_WRITABLE_BY_ALL"] = "Directory '%ls' is writable by all users and not sticky";
+    messages["IDS_PATH_WITH_PERCENT_SIGN"] =
+        "The path holds a percent sign, which the JVM replaces in the names of its crash files";
 }

@@ -4,7 +4,7 @@ std::wstring LocalizationResource_Ru::getLanguageCode() {
     return L"ru";
 }
 
-// 87 entries; keys missing here are shown as the bare key, never in English.
+// 90 entries; keys missing here are shown as the bare key, never in English.
 void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& messages) {
     messages["IDS_UNABLE_TO_RESOLVE_PATH"] = "Не удалось разрешить путь '%ls'. Ошибка: %ls";
     messages["IDS_UNABLE_TO_CONVERT_PATH_TO_ABS"] = "Не удалось преобразовать путь '%ls' в абсолютный. Ошибка: %ls";
@@ -120,4 +120,9 @@ void LocalizationResource_Ru::loadMessages(std::map<std::string, const char*>& m
     messages["IDS_LINK_OF_ANOTHER_USER"] = "Символическая ссылка другого пользователя, переход по ней не выполняется";
     messages["IDS_LINK_WITH_SEVERAL_LINKS"] =
         "Символическая ссылка с несколькими жёсткими ссылками, переход по ней не выполняется";
+    messages["IDS_PATH_DIRECTORY_OF_ANOTHER_USER"] = "Директория '%ls' принадлежит другому пользователю";
+    messages["IDS_PATH_DIRECTORY_WRITABLE_BY_ALL"] =
+        "Директория '%ls' доступна для записи всем пользователям и не имеет бита sticky";
+    messages["IDS_PATH_WITH_PERCENT_SIGN"] =
+        "Путь содержит знак процента, который JVM заменяет в именах своих файлов аварийного завершения";
 }

@@ -8,9 +8,11 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 #include "IOsUtilsFactory.h"
 #include "LocalizationSupport.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -92,6 +94,73 @@ ResolvedPath resolved(ResolvedPath& result, FileDescriptor& directory, const std
     return std::move(result);
 }
 
+// The absolute path of the directory open as fd, as the system names it now,
+// for messages; "?" when it cannot be read.
+std::string directoryName(int fd) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof(buffer));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer)) {
+        return "?";
+    }
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+// Root's rule for a directory on the path of a file root's JVM opens by name:
+// false with errno and errorText set (naming the directory) when another user
+// owns it, or when all users can write it and it is not sticky; either could
+// rename root's entry there and put a link of their own in its place.
+bool heldToRootsRule(int fd, std::wstring& errorText) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        errorText = lastErrorText();
+        return false;
+    }
+    const char* refusal = nullptr;
+    if (info.st_uid != 0) {
+        refusal = "IDS_PATH_DIRECTORY_OF_ANOTHER_USER";
+    } else if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        refusal = "IDS_PATH_DIRECTORY_WRITABLE_BY_ALL";
+    }
+    if (refusal == nullptr) {
+        return true;
+    }
+    errorText = formatMessage(refusal, toDisplayText(directoryName(fd).c_str()));
+    errno = EPERM;
+    return false;
+}
+
+// Root's rule for the directory open as fd and every directory above it up
+// to "/".
+bool heldToRootsRuleUpToRoot(const FileDescriptor& directory, std::wstring& errorText) {
+    FileDescriptor current(fcntl(directory.get(), F_DUPFD_CLOEXEC, 0));
+    if (!current.isOpen()) {
+        errorText = lastErrorText();
+        return false;
+    }
+    while (true) {
+        if (!heldToRootsRule(current.get(), errorText)) {
+            return false;
+        }
+        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat here {};
+        struct stat above {};
+        if (!parent.isOpen() || fstat(current.get(), &here) != 0 || fstat(parent.get(), &above) != 0) {
+            errorText = lastErrorText();
+            return false;
+        }
+        if (sameFile(here, above)) {
+            // "/" (or the root of a chroot) is its own parent.
+            return true;
+        }
+        current = std::move(parent);
+    }
+}
+
+// resolvePath; with rootsRule, every directory a name is looked up in (and
+// so created in) is first held to heldToRootsRule.
+ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool rootsRule);
+
 } // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -127,6 +196,25 @@ bool ResolvedPath::inRootDirectory() const {
 }
 
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing) {
+    return resolve(path, missing, false);
+}
+
+FileDescriptor openRootsDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
+    const bool rootsRule = geteuid() == 0;
+    ResolvedPath where = resolve(path + "/.", missing, rootsRule);
+    if (!where.isResolved()) {
+        errorText = where.errorText;
+        return FileDescriptor();
+    }
+    if (rootsRule && !heldToRootsRuleUpToRoot(where.directory, errorText)) {
+        return FileDescriptor();
+    }
+    return std::move(where.directory);
+}
+
+namespace {
+
+ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool rootsRule) {
     ResolvedPath result;
     if (path.empty()) {
         errno = ENOENT;
@@ -170,6 +258,9 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing) {
                 return resolved(result, current, ".");
             }
             continue;
+        }
+        if (rootsRule && !heldToRootsRule(current.get(), result.errorText)) {
+            return failed(result);
         }
         FileDescriptor entry(openat(current.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!entry.isOpen()) {
@@ -230,3 +321,5 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing) {
     // Only "/" (or only "." and "..") was named: the root directory itself.
     return resolved(result, current, ".");
 }
+
+} // namespace

@@ -75,3 +75,17 @@ struct ResolvedPath {
 // takes them (".." after a link leads to the parent of the link's target).
 // The last component need not exist; every other one must be a directory.
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail);
+
+// Opens the directory path names (O_PATH, close-on-exec) by the rules of
+// resolvePath, for a directory whose files the JVM later opens by name: with
+// MissingDirectories::Create the missing ones, the last included, are made
+// on the way. As root, the path is held to root's rule besides: every
+// directory a name of the path is looked up in, and the directory found and
+// every directory above it up to "/", must be root's, and one that all users
+// can write must be sticky (as /tmp): then no other user can rename root's
+// entries there and put a link of their own in their place after this check.
+// A root directory its group may write passes (the administrator's choice),
+// and nothing is created in a directory that fails. Another user's run is
+// held only to the link rule. Returns an unopened descriptor with errorText
+// set to the reason (naming a directory that fails) when it cannot.
+FileDescriptor openRootsDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText);

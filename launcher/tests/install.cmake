@@ -1,5 +1,6 @@
 # The installed directory: "cmake --install" into a scratch prefix, then the
-# installed programs and the sample's systemd unit are checked there; the
+# installed programs and the sample's systemd unit are checked there, and an
+# install under umask 000 is checked for what other users could change; the
 # installed unit also runs the sample under a real systemd, in a container.
 # The README's quick start runs the sample from a clone of another user.
 if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
@@ -12,6 +13,11 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
     COMMAND bash ${INSTALL_TEST_SCRIPT} unit ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME}
     WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})
   set_tests_properties(install_sample_systemd_unit_verifies PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME install_under_umask_000_leaves_nothing_writable_by_others
+    COMMAND bash ${INSTALL_TEST_SCRIPT} umask ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME}
+    WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})
+  set_tests_properties(install_under_umask_000_leaves_nothing_writable_by_others PROPERTIES
+    LABELS "e2e;jvm" TIMEOUT 180)
   add_test(NAME install_sample_unit_runs_under_systemd
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install/systemd-test.sh ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME}
     WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})

@@ -156,6 +156,11 @@ const std::vector<std::string> ENGLISH_KEYS = {
     "IDS_LIB_ENTRY_HAS_PATH_LIST_SEPARATOR",
     "IDS_LINK_OF_ANOTHER_USER",
     "IDS_LINK_WITH_SEVERAL_LINKS",
+    // As root, directories on the logs path that others could change, and a
+    // logs path the JVM would change in its crash file names.
+    "IDS_PATH_DIRECTORY_OF_ANOTHER_USER",
+    "IDS_PATH_DIRECTORY_WRITABLE_BY_ALL",
+    "IDS_PATH_WITH_PERCENT_SIGN",
 };
 
 // The keys the Russian table leaves out (they show as the bare key).
@@ -233,8 +238,8 @@ TEST(InstallerLocalizationTest, EnglishTableHoldsExactlyItsKeys) {
     LocalizationResource_Root english;
     EXPECT_EQ(english.getLanguageCode(), L"en");
     const std::map<std::string, const char*> messages = load(english);
-    EXPECT_EQ(messages.size(), 136u);
-    EXPECT_EQ(ENGLISH_KEYS.size(), 136u);
+    EXPECT_EQ(messages.size(), 139u);
+    EXPECT_EQ(ENGLISH_KEYS.size(), 139u);
     for (const std::string& key : ENGLISH_KEYS) {
         EXPECT_EQ(messages.count(key), 1u) << key;
     }
@@ -250,7 +255,7 @@ TEST(InstallerLocalizationTest, RussianTableHoldsTheEnglishKeysMinusItsGapsWithS
     EXPECT_EQ(russianTable.getLanguageCode(), L"ru");
     const std::map<std::string, const char*> english = load(englishTable);
     const std::map<std::string, const char*> russian = load(russianTable);
-    EXPECT_EQ(russian.size(), 87u);
+    EXPECT_EQ(russian.size(), 90u);
     EXPECT_EQ(KEYS_MISSING_IN_RUSSIAN.size(), 49u);
     const std::set<std::string> missing(KEYS_MISSING_IN_RUSSIAN.begin(), KEYS_MISSING_IN_RUSSIAN.end());
     for (const std::string& key : ENGLISH_KEYS) {

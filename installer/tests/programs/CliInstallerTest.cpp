@@ -86,13 +86,15 @@ TEST_F(CliInstaller, SourceDirectoryDefaultsToTheProgramDirectoryAndLogsStayAsGi
 }
 
 // With QVX_INSTALLER_LOGS unset the logs go to /tmp; the run gets a private
-// /tmp of its own so the shared one stays untouched.
+// /tmp of its own, writable by all and sticky as the shared one, so the
+// shared one stays untouched.
 TEST_F(CliInstaller, LogsDirectoryDefaultsToTmp) {
     // Everything the run needs lies inside the directory that becomes its /tmp.
     std::string privateTmp = dir / "private-tmp";
     std::vector<std::string> jars{INSTALLER_STUB_JAR};
     makeApplication(privateTmp, INSTALLER_CLI_PROGRAM, &jars);
     makeJavaHome(privateTmp + "/jdk11", "11.0.2");
+    ASSERT_EQ(0, chmod(privateTmp.c_str(), 01777));
     env.erase("QVX_INSTALLER_LOGS");
     env["JAVA_HOME"] = "/tmp/jdk11";
     RunResult probe = run("/usr/bin/unshare", {"-m", "true"}, env);
@@ -312,6 +314,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliInstallerLogsLink,
                          [](const ::testing::TestParamInfo<LogsLinkCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct LogsRefusedCase {
+    const char* name;
+    const char* logs;   // under the case's directory
+    const char* reason; // after "Error: ", "{dir}" standing for the case's directory; "" when the run goes on
+};
+
+void PrintTo(const LogsRefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInstallerLogsRefused : public CliInstaller, public ::testing::WithParamInterface<LogsRefusedCase> {};
+
+// The JVM opens its crash files by name, long after the crash directory was
+// checked. As root, a logs directory another user made (or one below a
+// directory they own, or below one all users can write without the sticky
+// bit) would let them swap root's crash directory for a link: refused with
+// 20 naming the path and the directory, and nothing made. A sticky shared
+// directory (as /tmp) passes. A '%' in the logs path would be expanded by
+// the JVM: refused the same way.
+TEST_P(CliInstallerLogsRefused, BeforeTheJavaInstallerRuns) {
+    const LogsRefusedCase& c = GetParam();
+    fs::create_directories(dir / "shared/theirs");
+    fs::create_directories(dir / "open");
+    ASSERT_EQ(0, chmod((dir / "shared").c_str(), 01777));
+    ASSERT_EQ(0, chown((dir / "shared/theirs").c_str(), OTHER_USER, OTHER_USER));
+    ASSERT_EQ(0, chmod((dir / "open").c_str(), 0777));
+    const std::string logs = dir / c.logs;
+    env["QVX_INSTALLER_LOGS"] = logs;
+    RunResult r = runWith();
+    const std::string crash = logs + "/zvk-installer-crash";
+    if (*c.reason == '\0') {
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+        EXPECT_EQ(1, count(values(r.out, "jvm"), "-XX:ErrorFile=" + crash + "/fatal-error-%p.log"));
+        return;
+    }
+    std::string reason = c.reason;
+    const size_t at = reason.find("{dir}");
+    if (at != std::string::npos) {
+        reason.replace(at, 5, fs::canonical(dir.path()).string());
+    }
+    EXPECT_EQ(20, r.exitCode) << r.err;
+    EXPECT_EQ("Unable to resolve path '" + logs + "'. Error: " + reason + "\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_FALSE(fs::exists(crash));
+    EXPECT_TRUE(fs::is_empty(dir / "shared/theirs"));
+    EXPECT_TRUE(fs::is_empty(dir / "open"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerLogsRefused,
+    ::testing::Values(LogsRefusedCase{"madeByAnotherUser", "shared/theirs",
+                                      "Directory '{dir}/shared/theirs' belongs to another user"},
+                      LogsRefusedCase{"belowAnotherUsersDirectory", "shared/theirs/logs",
+                                      "Directory '{dir}/shared/theirs' belongs to another user"},
+                      LogsRefusedCase{"belowADirectoryAllCanWrite", "open/logs",
+                                      "Directory '{dir}/open' is writable by all users and not sticky"},
+                      LogsRefusedCase{
+                          "percentSign", "logs-%p",
+                          "The path holds a percent sign, which the JVM replaces in the names of its crash files"},
+                      LogsRefusedCase{"inAStickySharedDirectory", "shared/logs", ""}),
+    [](const ::testing::TestParamInfo<LogsRefusedCase>& info) { return std::string(info.param.name); });
 
 // Runs the program at a path relative to the given working directory.
 RunResult runFrom(const std::string& workingDirectory, const std::string& relativeProgram, const Environment& env) {

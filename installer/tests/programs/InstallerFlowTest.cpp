@@ -131,16 +131,22 @@ TEST_F(InstallerFlow, LogsAndCrashDirectoriesFollowOnlyTrustedLinks) {
     ASSERT_EQ(0, link((dir / "own-twice").c_str(), (dir / "second-name").c_str()));
     const std::string otherUser = "Symbolic link of another user, not followed";
     const std::string severalNames = "Symbolic link with more than one hard link, not followed";
+    // The JVM would expand these in its crash file options: refused by the
+    // check that comes first, whatever the directories.
+    const std::string percent = "The path holds a percent sign, which the JVM replaces in the names of its crash files";
     struct Case {
         std::string logs;
         std::string refusal; // "" when the logs directory passes
+        int steps;           // 2: the crash directory is refused too; 1: only the check
     };
     const Case cases[] = {
-        {dir / "absent/logs", ""},
-        {dir / "own/logs", ""},
-        {dir / "other/logs", otherUser},
-        {dir / "other", otherUser},
-        {dir / "own-twice/logs", severalNames},
+        {dir / "absent/logs", "", 0},
+        {dir / "own/logs", "", 0},
+        {dir / "other/logs", otherUser, 2},
+        {dir / "other", otherUser, 2},
+        {dir / "own-twice/logs", severalNames, 2},
+        {dir / "own/logs-%p", percent, 1},
+        {dir / "absent/100%%/logs", percent, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logs);
@@ -150,7 +156,7 @@ TEST_F(InstallerFlow, LogsAndCrashDirectoriesFollowOnlyTrustedLinks) {
             continue;
         }
         const std::wstring expected = toWide("Unable to resolve path '" + c.logs + "'. Error: " + c.refusal);
-        for (int step = 0; step < 2; ++step) {
+        for (int step = 0; step < c.steps; ++step) {
             try {
                 if (step == 0) {
                     checkLogsDirectory(toWide(c.logs));

@@ -8,7 +8,13 @@
 #             launcher's stop mode stops gracefully
 #   unit      the sample's systemd unit, with its paths set to the prefix,
 #             passes "systemd-analyze verify" without a single remark
-# Usage: install-test.sh layout|unit BUILD_DIR JDK_HOME
+#   umask     installed under umask 000 (as root): every directory the
+#             install creates, the prefix included, is 0755 and the files
+#             keep their modes, so another user (65534) can neither put a
+#             file into the installation nor replace the sample's jar, and
+#             root's start of the installed sample runs the sample; a prefix
+#             that exists beforehand keeps its own mode
+# Usage: install-test.sh layout|unit|umask BUILD_DIR JDK_HOME
 set -euo pipefail
 
 mode="$1"
@@ -18,7 +24,45 @@ jdk="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/test-lib.sh"
 
 prefix="$scratch/zvk-launcher"
-cmake --install "$build" --prefix "$prefix" > "$scratch/install.txt" || fail "cmake --install: $(cat "$scratch/install.txt")"
+install_into() {
+  cmake --install "$build" --prefix "$1" > "$scratch/install.txt" || fail "cmake --install: $(cat "$scratch/install.txt")"
+}
+if [ "$mode" = umask ]; then
+  # The other user must reach the installation to try anything there.
+  chmod 0755 "$scratch"
+  (umask 000 && install_into "$prefix")
+else
+  install_into "$prefix"
+fi
+
+# Starts the installed sample as root and stops it with the installed
+# launcher's stop mode: the sample's own class runs and stops gracefully.
+run_sample() {
+  # Java is found by the inventory library beside the sample in a private
+  # root that holds only a view of the build's JDK.
+  local roots="$scratch/jvms"
+  make_java_root "$roots" "$jdk"
+
+  local pidfile="$prefix/sample/sample-service.pid"
+  (cd "$scratch" && exec env -u JAVA_HOME -u JVM_OPTS INVENTORY_JAVA_ROOTS="$roots" LC_ALL=C LANG=C \
+      "$prefix/sample/launcher" start > "$scratch/out.txt" 2> "$scratch/err.txt") &
+  background_pid=$!
+  wait_for grep -q "Sample service started" "$scratch/out.txt" ||
+    fail "the sample did not start: $(cat "$scratch/out.txt" "$scratch/err.txt")"
+  [ "$(cat "$pidfile")" = "$background_pid" ] || fail "the PID file does not name the launcher"
+
+  local stop_out rc=0
+  stop_out="$(LC_ALL=C LANG=C "$prefix/sample/launcher" stop --pidfile "$pidfile" 2>&1)" || rc=$?
+  [ "$rc" -eq 0 ] || fail "stop ended with $rc: $stop_out"
+  [[ "$stop_out" == *"Launcher with PID=$background_pid stopped gracefully"* ]] || fail "stop said: $stop_out"
+  rc=0
+  wait "$background_pid" || rc=$?
+  background_pid=""
+  [ "$rc" -eq 0 ] || fail "the sample's launcher ended with $rc: $(cat "$scratch/err.txt")"
+  grep -q "Sample service: stop requested" "$scratch/out.txt" || fail "stop was not called: $(cat "$scratch/out.txt")"
+  grep -q "Sample service finished its work" "$scratch/out.txt" || fail "start did not return: $(cat "$scratch/out.txt")"
+  [ ! -e "$pidfile" ] || fail "the PID file is left behind"
+}
 
 layout() {
   local expected actual
@@ -46,30 +90,8 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
   [ "$version" = "Version 3.10.5+8" ] || fail "unexpected version line: $version"
 
   # The sample as installed: launcher.yml beside the program names the class,
-  # the class path and the PID file; the inventory library beside it finds
-  # Java in a private root that holds only a view of the build's JDK.
-  local roots="$scratch/jvms"
-  make_java_root "$roots" "$jdk"
-
-  local pidfile="$prefix/sample/sample-service.pid"
-  (cd "$scratch" && exec env -u JAVA_HOME -u JVM_OPTS INVENTORY_JAVA_ROOTS="$roots" LC_ALL=C LANG=C \
-      "$prefix/sample/launcher" start > "$scratch/out.txt" 2> "$scratch/err.txt") &
-  background_pid=$!
-  wait_for grep -q "Sample service started" "$scratch/out.txt" ||
-    fail "the sample did not start: $(cat "$scratch/out.txt" "$scratch/err.txt")"
-  [ "$(cat "$pidfile")" = "$background_pid" ] || fail "the PID file does not name the launcher"
-
-  local stop_out rc=0
-  stop_out="$(LC_ALL=C LANG=C "$prefix/sample/launcher" stop --pidfile "$pidfile" 2>&1)" || rc=$?
-  [ "$rc" -eq 0 ] || fail "stop ended with $rc: $stop_out"
-  [[ "$stop_out" == *"Launcher with PID=$background_pid stopped gracefully"* ]] || fail "stop said: $stop_out"
-  rc=0
-  wait "$background_pid" || rc=$?
-  background_pid=""
-  [ "$rc" -eq 0 ] || fail "the sample's launcher ended with $rc: $(cat "$scratch/err.txt")"
-  grep -q "Sample service: stop requested" "$scratch/out.txt" || fail "stop was not called: $(cat "$scratch/out.txt")"
-  grep -q "Sample service finished its work" "$scratch/out.txt" || fail "start did not return: $(cat "$scratch/out.txt")"
-  [ ! -e "$pidfile" ] || fail "the PID file is left behind"
+  # the class path and the PID file.
+  run_sample
 }
 
 unit() {
@@ -82,9 +104,48 @@ unit() {
   [ -z "$remarks" ] || fail "systemd-analyze verify remarks: $remarks"
 }
 
+umask_000() {
+  local wrong
+  wrong="$(find "$prefix" -type d ! -perm 0755 -printf '%m %P/\n')"
+  [ -z "$wrong" ] || fail "directories the install created under umask 000 are not 0755:
+$wrong"
+  wrong="$(find "$prefix" -type f ! -perm 0755 ! -perm 0644 -printf '%m %P\n')"
+  [ -z "$wrong" ] || fail "installed files without their own modes under umask 000:
+$wrong"
+
+  # The other user tries to put a file into every directory of the
+  # installation, and a jar of their own in place of the sample's.
+  local other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  local jar="$prefix/sample/lib/sample-service.jar" copy="$scratch/sample-service.jar" dir
+  cp -p "$jar" "$copy"
+  "${other[@]}" cat "$jar" > /dev/null || fail "the other user cannot reach the installation"
+  printf 'not the sample\n' > "$scratch/theirs.jar"
+  chmod 0644 "$scratch/theirs.jar"
+  while IFS= read -r dir; do
+    if "${other[@]}" sh -c ': > "$1/theirs"' sh "$dir" 2> /dev/null; then
+      fail "another user could create a file in ${dir#"$prefix"}/"
+    fi
+  done < <(find "$prefix" -type d)
+  if "${other[@]}" sh -c 'cp "$1" "$2.new" && mv -f "$2.new" "$2"' sh "$scratch/theirs.jar" "$jar" 2> /dev/null; then
+    fail "another user replaced the sample's jar"
+  fi
+  cmp -s "$jar" "$copy" || fail "the sample's jar changed"
+  run_sample
+
+  # A prefix made beforehand keeps the mode its administrator gave it.
+  local existing="$scratch/existing"
+  mkdir -m 0750 "$existing"
+  (umask 000 && install_into "$existing")
+  [ "$(stat -c %a "$existing")" = 750 ] || fail "the existing prefix became $(stat -c %a "$existing")"
+  wrong="$(find "$existing" -mindepth 1 -type d ! -perm 0755 -printf '%m %P/\n')"
+  [ -z "$wrong" ] || fail "directories created in an existing prefix are not 0755:
+$wrong"
+}
+
 case "$mode" in
   layout) layout ;;
   unit) unit ;;
+  umask) umask_000 ;;
   *) fail "unknown mode $mode" ;;
 esac
 echo "ok: $mode"
