@@ -465,16 +465,21 @@ FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories mis
     return heldToWorkDirectoryRule(openDirectory(path, missing, errorText, notCreated), errorText);
 }
 
-FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path) {
+bool startDirectoryAllowed(std::wstring& errorText, std::string& path) {
+    path = ".";
+    // Only root is held to the rule, and it is decided before "." is opened:
+    // a service account may be started in a directory it cannot even search.
+    if (geteuid() != 0) {
+        return true;
+    }
     FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!here.isOpen()) {
         errorText = lastErrorText();
-        path = ".";
-        return here;
+        return false;
     }
     path = pathOfDescriptor(here.get());
     if (path.empty()) {
         path = ".";
     }
-    return heldToWorkDirectoryRule(std::move(here), errorText);
+    return heldToWorkDirectoryRule(std::move(here), errorText).isOpen();
 }

@@ -166,14 +166,15 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                                  std::string* notCreated = nullptr);
 
-// Opens the current directory, the one a launcher started without a work
-// directory runs its service in, as "." itself (O_PATH, close-on-exec):
-// whatever path led there, that directory is the one the service gets. It is
-// held to the rule of openWorkDirectory (as root: not another user's, not
-// writable by all users). Returns an unopened descriptor with errorText set
-// when it cannot be opened or is refused. path receives the directory's
-// absolute path for messages ("." when it cannot be read).
-FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path);
+// Whether a launcher started without a work directory may run its service in
+// the current directory. Only a launcher run as root is held to a rule, the
+// one of openWorkDirectory, decided on "." itself: whatever path led there,
+// that directory is the one the service gets. For any other user nothing is
+// looked at, not even "." opened, so a service account may be started in a
+// directory it cannot search. Returns false with errorText set when "."
+// cannot be opened or is refused; path receives the directory's absolute
+// path for messages ("." when it is not read).
+bool startDirectoryAllowed(std::wstring& errorText, std::string& path);
 
 // The absolute path of what fd is open on, as the system names it now (no
 // link in it); empty (errno set) when it cannot be read.

@@ -169,10 +169,11 @@ void LauncherParameters::makeWorkDir() {
     if (dir.empty()) {
         // The service runs where the launcher was started, and its relative
         // class-path and module-path masks (and the JVM's default class path,
-        // the current directory) are looked up there: held to the rule of a
-        // work directory. With a work directory it is not looked at.
+        // the current directory) are looked up there: as root, held to the
+        // rule of a work directory. With a work directory it is not looked
+        // at, and a service account's is never.
         std::string here;
-        if (!openStartDirectory(reason, here).isOpen()) {
+        if (!startDirectoryAllowed(reason, here)) {
             throw LauncherOsException(formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason));
         }
         return;

@@ -126,15 +126,27 @@ TEST_F(StartDirectory, DirectoryOfAnotherUserOrWritableByAllIsRefusedAsRoot) {
 
 // Where the start directory is root's, where root's work directory is given
 // (the start directory is then not looked at), and for a service account,
-// the service runs as before; the other user's class is never loaded.
+// the service runs as before, also where the account cannot search the
+// directory it is started in; the other user's class is never loaded.
 TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
     e2e::writeFile(path("trace.txt"), "");
     ASSERT_EQ(0, chown(path("trace.txt").c_str(), kOtherUid, kOtherUid));
+    // Directories a service account cannot search: root's home, say, and
+    // its own with every permission taken away.
+    const std::string closed = path("closed");
+    ASSERT_EQ(0, mkdir(closed.c_str(), 0700));
+    const std::string ownClosed = path("own-closed");
+    ASSERT_EQ(0, mkdir(ownClosed.c_str(), 0755));
+    ASSERT_EQ(0, chown(ownClosed.c_str(), kOtherUid, kOtherUid));
+    ASSERT_EQ(0, chmod(ownClosed.c_str(), 0));
     struct Case {
         const char* name;
         std::string startDir;
         std::vector<std::string> options;
         bool asServiceAccount;
+        // The JVM's current directory; empty where the account cannot
+        // search it (the JVM itself then leaves it behind, for the directory
+        // of its performance data): only that the service ran is checked.
         std::string ranIn;
     } cases[] = {
         {"root's own start directory", own_, {"--jclasspath", "lib/*.jar"}, false, own_},
@@ -145,6 +157,12 @@ TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
          own_},
         {"the root directory, as under systemd", "/", {"--jclasspath", kServiceJar}, false, "/"},
         {"a service account started from a shared directory", shared_, {"--jclasspath", kServiceJar}, true, shared_},
+        {"a service account started from root's 0700 directory", closed, {"--jclasspath", kServiceJar}, true, ""},
+        {"a service account started from its own directory of mode 000",
+         ownClosed,
+         {"--jclasspath", kServiceJar},
+         true,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,8 +171,11 @@ TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
             args = otherUsersCommand(args);
         auto r = e2e::run(args, {}, c.startDir, 60s);
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
-        EXPECT_NE(std::string::npos, e2e::readFile(path("trace.txt")).find("property user.dir=" + c.ranIn + "\n"))
-            << e2e::readFile(path("trace.txt"));
+        const std::string trace = e2e::readFile(path("trace.txt"));
+        EXPECT_NE(std::string::npos, trace.find("start-end\n")) << trace;
+        if (!c.ranIn.empty()) {
+            EXPECT_NE(std::string::npos, trace.find("property user.dir=" + c.ranIn + "\n")) << trace;
+        }
         EXPECT_FALSE(plantedCodeRan());
         e2e::writeFile(path("trace.txt"), "");
     }
