@@ -75,6 +75,9 @@ const Entry ENTRIES[] = {
     {"IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", "'%ls' destination '%ls' is not accessible. Error: %ls"},
     {"IDS_DIRECTORY_OF_ANOTHER_USER", "Directory of another user"},
     {"IDS_DIRECTORY_WRITABLE_BY_ALL", "Directory writable by all users"},
+    {"IDS_DIRECTORY_ON_PATH_OF_ANOTHER_USER", "Directory '%ls' on the path to it belongs to another user"},
+    {"IDS_DIRECTORY_ON_PATH_WRITABLE_BY_ALL",
+     "Directory '%ls' on the path to it is writable by all users and not sticky"},
     {"IDS_DLL_BAD_ARCH", "'%ls' is not a 64-bit library"},
     {"IDS_DLL_NOT_ELF", "A library format is not ELF: '%ls'"},
     {"IDS_DLL_UNKNOWN_BINTYPE", "Unknown binary type of library '%ls'"},
@@ -139,8 +142,8 @@ const Entry ENTRIES[] = {
     {"IDS_STARTED_HEADER", "Press Ctrl+C to exit."},
     {"IDS_STARTUP_HEADER", "%ls started (launcher %ls, x86-64), PID=%d"},
     {"IDS_START_DIRECTORY_REFUSED",
-     "Cannot run the service in the start directory '%ls'. Error: %ls. A work directory of root's can be given "
-     "instead (--workdir or work-dir)."},
+     "Cannot run the service in the start directory '%ls'. Error: %ls. A work directory of root's whose every "
+     "directory above is root's too can be given instead by its absolute path (--workdir or work-dir)."},
     {"IDS_STOPPED_HEADER", "Launcher has stopped."},
     {"IDS_STOP_SIGNAL_WAIT_FAILED", "Cannot wait for a stop signal. Error: %ls"},
     {"IDS_UNABLE_LOAD_JVM_DEP", "Cannot load JVM library dependency %ls. Error: %ls"},

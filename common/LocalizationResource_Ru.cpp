@@ -75,6 +75,9 @@ const Entry ENTRIES[] = {
     {"IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", "Назначение '%ls' '%ls' недоступно. Ошибка: %ls"},
     {"IDS_DIRECTORY_OF_ANOTHER_USER", "Директория другого пользователя"},
     {"IDS_DIRECTORY_WRITABLE_BY_ALL", "Директория доступна для записи всем пользователям"},
+    {"IDS_DIRECTORY_ON_PATH_OF_ANOTHER_USER", "Директория '%ls' на пути к ней принадлежит другому пользователю"},
+    {"IDS_DIRECTORY_ON_PATH_WRITABLE_BY_ALL",
+     "Директория '%ls' на пути к ней доступна для записи всем пользователям и не имеет бита sticky"},
     {"IDS_DLL_BAD_ARCH", "'%ls' не является 64-разрядной библиотекой"},
     {"IDS_DLL_NOT_ELF", "Формат библиотеки не ELF: '%ls'"},
     {"IDS_DLL_UNKNOWN_BINTYPE", "Неизвестный двоичный тип библиотеки '%ls'"},
@@ -142,8 +145,8 @@ const Entry ENTRIES[] = {
     {"IDS_STARTED_HEADER", "Нажмите Ctrl+C для выхода."},
     {"IDS_STARTUP_HEADER", "%ls запущен (лаунчер %ls, x86-64), PID=%d"},
     {"IDS_START_DIRECTORY_REFUSED",
-     "Невозможно запустить службу в директории запуска '%ls'. Ошибка: %ls. Вместо неё можно указать рабочую "
-     "директорию, принадлежащую root (--workdir или work-dir)."},
+     "Невозможно запустить службу в директории запуска '%ls'. Ошибка: %ls. Вместо неё можно указать абсолютным "
+     "путём рабочую директорию, которая, как и все директории над ней, принадлежит root (--workdir или work-dir)."},
     {"IDS_STOPPED_HEADER", "Лаунчер остановлен."},
     {"IDS_STOP_SIGNAL_WAIT_FAILED", "Не удалось дождаться сигнала остановки. Ошибка: %ls"},
     {"IDS_UNABLE_LOAD_JVM_DEP", "Не удалось загрузить зависимость библиотеки JVM %ls. Ошибка: %ls"},

@@ -120,6 +120,79 @@ ResolvedPath resolved(ResolvedPath& result, FileDescriptor& directory, const std
     return std::move(result);
 }
 
+// Why a root launcher must not rely on the names that lead to the directory
+// open as fd: its name and those above it are what the JVM and the service
+// are handed (the real path of every jar, the current directory by name), so
+// whoever can rename an entry on the way can put their own directory in its
+// place after any check. Each directory from fd itself up to "/" (the chain
+// of "..", which is its real path) must be root's, and one that all users can
+// write must be sticky, as /tmp is: there no other user can rename root's
+// entry. One its group can write is the administrator's choice. Empty when
+// the path may be relied on; otherwise the reason, naming the directory that
+// failed, with errno set.
+std::wstring refusalOfPathFrom(int fd) {
+    FileDescriptor current(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!current.isOpen()) {
+        return lastErrorText();
+    }
+    struct stat info {};
+    if (fstat(current.get(), &info) != 0) {
+        return lastErrorText();
+    }
+    for (;;) {
+        const char* refusal = nullptr;
+        if (info.st_uid != 0) {
+            refusal = "IDS_DIRECTORY_ON_PATH_OF_ANOTHER_USER";
+        } else if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
+            refusal = "IDS_DIRECTORY_ON_PATH_WRITABLE_BY_ALL";
+        }
+        if (refusal != nullptr) {
+            std::string path = pathOfDescriptor(current.get());
+            errno = EPERM;
+            return formatMessage(refusal, toWide(path.empty() ? std::string("?") : path));
+        }
+        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat parentInfo {};
+        if (!parent.isOpen() || fstat(parent.get(), &parentInfo) != 0) {
+            return lastErrorText();
+        }
+        if (sameFile(parentInfo, info)) {
+            // "/": its ".." is itself.
+            return std::wstring();
+        }
+        current = std::move(parent);
+        info = parentInfo;
+    }
+}
+
+// refusalOfPathFrom for the directories above the one open as fd.
+std::wstring refusalOfPathAbove(int fd) {
+    FileDescriptor parent(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isOpen()) {
+        return lastErrorText();
+    }
+    return refusalOfPathFrom(parent.get());
+}
+
+// Whether resolvePath may make a missing directory in the directory open as
+// fd. With CreateOnRootsPath, a launcher run as root makes one only where the
+// whole path passes refusalOfPathFrom, so nothing is made inside a directory
+// another user could rename away or write; false with the reason in the
+// result. errno is kept when it may.
+bool mayCreateIn(const FileDescriptor& directory, MissingDirectories missing, ResolvedPath& result) {
+    if (missing != MissingDirectories::CreateOnRootsPath || geteuid() != 0) {
+        return true;
+    }
+    const int saved = errno;
+    const std::wstring refusal = refusalOfPathFrom(directory.get());
+    if (!refusal.empty()) {
+        result.errorText = refusal;
+        return false;
+    }
+    errno = saved;
+    return true;
+}
+
 } // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -239,8 +312,11 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             if (errno == ENOENT && last) {
                 return resolved(result, current, component);
             }
+            if (errno == ENOENT && !mayCreateIn(current, missing, result)) {
+                return failed(result);
+            }
             struct stat here {};
-            if (errno == ENOENT && missing == MissingDirectories::Create && creations < MAX_CREATE_ATTEMPTS &&
+            if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS &&
                 fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
                 ++creations;
                 if (mkdirat(current.get(), component.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
@@ -433,8 +509,10 @@ namespace {
 
 // The work-directory rule on an opened directory: as root, another user's
 // directory, or one all users can write (sticky or not), would let that user
-// choose the code and files root runs with. Returns the directory, or an
-// unopened descriptor with errorText set.
+// choose the code and files root runs with; and every directory above it must
+// pass refusalOfPathFrom, or another user could put a directory of their own
+// in its place once it was checked. Returns the directory, or an unopened
+// descriptor with errorText set.
 FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& errorText) {
     if (!directory.isOpen() || geteuid() != 0) {
         return directory;
@@ -455,6 +533,11 @@ FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& e
         errorText = LocalizationSupport::getMessage(refusal);
         return FileDescriptor();
     }
+    const std::wstring above = refusalOfPathAbove(directory.get());
+    if (!above.empty()) {
+        errorText = above;
+        return FileDescriptor();
+    }
     return directory;
 }
 
@@ -462,19 +545,27 @@ FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& e
 
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                                  std::string* notCreated) {
+    if (missing == MissingDirectories::Create) {
+        missing = MissingDirectories::CreateOnRootsPath;
+    }
     return heldToWorkDirectoryRule(openDirectory(path, missing, errorText, notCreated), errorText);
 }
 
-FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path) {
+bool startDirectoryAllowed(std::wstring& errorText, std::string& path) {
+    path = ".";
+    // Only root is held to the rule, and it is decided before "." is opened:
+    // a service account may be started in a directory it cannot even search.
+    if (geteuid() != 0) {
+        return true;
+    }
     FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!here.isOpen()) {
         errorText = lastErrorText();
-        path = ".";
-        return here;
+        return false;
     }
     path = pathOfDescriptor(here.get());
     if (path.empty()) {
         path = ".";
     }
-    return heldToWorkDirectoryRule(std::move(here), errorText);
+    return heldToWorkDirectoryRule(std::move(here), errorText).isOpen();
 }

@@ -73,6 +73,12 @@ enum class MissingDirectories {
     // Created with CREATED_DIRECTORY_MODE less the umask, except a top-level
     // directory (one directly under "/"), which is never created.
     Create,
+    // As Create, except that a launcher run as root makes a directory only
+    // inside one that is root's, as is every directory above it up to "/",
+    // any of them that all users can write being sticky (the rule of the path
+    // above a work directory, see openWorkDirectory); elsewhere the
+    // resolution fails with the reason, which names the directory that failed.
+    CreateOnRootsPath,
 };
 
 // What resolvePath does with a symbolic link as the last component.
@@ -162,18 +168,26 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
 // openDirectory does, and, when the launcher runs as root, refuses one that
 // another user owns or that all users can write, sticky or not: that user
 // would choose the code and files root runs with. A directory its group can
-// write stays allowed. The descriptor serves fchdir and pathOfDescriptor.
+// write stays allowed. The names that lead there are relied on too (the JVM
+// is handed real paths and the current directory by name), so as root every
+// directory above it, up to "/", must be root's, and one that all users can
+// write must be sticky (no other user can rename root's entry in it); the
+// reason of a refusal then names the directory that failed. Missing
+// directories (MissingDirectories::Create) are made only in a directory that
+// passes that rule (CreateOnRootsPath). The descriptor serves fchdir and
+// pathOfDescriptor.
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                                  std::string* notCreated = nullptr);
 
-// Opens the current directory, the one a launcher started without a work
-// directory runs its service in, as "." itself (O_PATH, close-on-exec):
-// whatever path led there, that directory is the one the service gets. It is
-// held to the rule of openWorkDirectory (as root: not another user's, not
-// writable by all users). Returns an unopened descriptor with errorText set
-// when it cannot be opened or is refused. path receives the directory's
-// absolute path for messages ("." when it cannot be read).
-FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path);
+// Whether a launcher started without a work directory may run its service in
+// the current directory. Only a launcher run as root is held to a rule, the
+// one of openWorkDirectory (the path above included), decided on "." itself:
+// whatever path led there, that directory is the one the service gets. For
+// any other user nothing is looked at, not even "." opened, so a service
+// account may be started in a directory it cannot search. Returns false with
+// errorText set when "." cannot be opened or is refused; path receives the
+// directory's absolute path for messages ("." when it is not read).
+bool startDirectoryAllowed(std::wstring& errorText, std::string& path);
 
 // The absolute path of what fd is open on, as the system names it now (no
 // link in it); empty (errno set) when it cannot be read.

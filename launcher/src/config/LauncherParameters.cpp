@@ -169,17 +169,19 @@ void LauncherParameters::makeWorkDir() {
     if (dir.empty()) {
         // The service runs where the launcher was started, and its relative
         // class-path and module-path masks (and the JVM's default class path,
-        // the current directory) are looked up there: held to the rule of a
-        // work directory. With a work directory it is not looked at.
+        // the current directory) are looked up there: as root, held to the
+        // rule of a work directory, the path above it included. With a work
+        // directory it is not looked at, and a service account's is never.
         std::string here;
-        if (!openStartDirectory(reason, here).isOpen()) {
+        if (!startDirectoryAllowed(reason, here)) {
             throw LauncherOsException(formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason));
         }
         return;
     }
     // Found and made by descriptor like every other path, and checked as the
-    // directory the service will run in; the path handed on is read from the
-    // directory found, so no link is left in it.
+    // directory the service will run in (as root, with every directory above
+    // it; nothing is made in one that fails); the path handed on is read from
+    // the directory found, so no link is left in it.
     std::string notCreated;
     const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason, &notCreated);
     if (!found.isOpen()) {

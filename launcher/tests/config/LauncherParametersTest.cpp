@@ -225,8 +225,8 @@ TEST_F(LauncherParametersTest, StartDirectoryIsJudgedOnlyWithoutAWorkDirectory) 
     EXPECT_TRUE(refused->hasError());
     EXPECT_EQ(20, refused->getExitCode());
     EXPECT_EQ(L"Cannot run the service in the start directory '" + wide(others) +
-                  L"'. Error: Directory of another user. A work directory of root's can be given instead "
-                  L"(--workdir or work-dir).",
+                  L"'. Error: Directory of another user. A work directory of root's whose every directory above "
+                  L"is root's too can be given instead by its absolute path (--workdir or work-dir).",
               refused->getError());
     EXPECT_EQ(L"", refused->getWorkDir());
 

@@ -72,6 +72,21 @@ protected:
         return args;
     }
 
+    // The refusal of a start directory, with the advice that works there.
+    static std::string startDirectoryRefused(const std::string& directory, const std::string& reason) {
+        return "Cannot run the service in the start directory '" + directory + "'. Error: " + reason +
+               ". A work directory of root's whose every directory above is root's too can be given instead by its "
+               "absolute path (--workdir or work-dir).\n";
+    }
+
+    // A directory of root's at name holding the genuine service in lib/x.jar.
+    std::string rootsServiceDirectory(const std::string& name) const {
+        const std::string directory = path(name);
+        EXPECT_EQ(0, shell("mkdir -p '" + directory + "/lib' && chmod 0755 '" + directory + "' && cp '" + kServiceJar +
+                           "' '" + directory + "/lib/x.jar'"));
+        return directory;
+    }
+
     // Whether the other user's class was loaded anywhere it was planted.
     bool plantedCodeRan() const {
         for (const std::string& directory : {shared_, others_, own_}) {
@@ -114,27 +129,44 @@ TEST_F(StartDirectory, DirectoryOfAnotherUserOrWritableByAllIsRefusedAsRoot) {
         options.insert(options.end(), {"--pidfile", path("l.pid")});
         auto r = e2e::run(serviceArgs(options), {}, c.startDir, 60s);
         EXPECT_EQ(20, r.exitCode) << r.out << r.err;
-        EXPECT_NE(std::string::npos,
-                  r.out.find("Cannot run the service in the start directory '" + c.startDir + "'. Error: " + c.reason +
-                             ". A work directory of root's can be given instead (--workdir or work-dir).\n"))
-            << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(startDirectoryRefused(c.startDir, c.reason))) << r.out << r.err;
         EXPECT_FALSE(plantedCodeRan());
         EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << e2e::readFile(path("trace.txt"));
         EXPECT_FALSE(e2e::fileExists(path("l.pid")));
     }
 }
 
-// Where the start directory is root's, where root's work directory is given
-// (the start directory is then not looked at), and for a service account,
-// the service runs as before; the other user's class is never loaded.
+// Where the start directory is root's on a path of root's (a directory its
+// group may write included), where root's work directory is given (the
+// start directory is then not looked at) or made in a sticky shared
+// directory, and for a service account, the service runs as before, also
+// where the account cannot search the directory it is started in; the other
+// user's class is never loaded.
 TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
     e2e::writeFile(path("trace.txt"), "");
     ASSERT_EQ(0, chown(path("trace.txt").c_str(), kOtherUid, kOtherUid));
+    // Root's directory in a directory of root's its group (the other
+    // user's) may write: the administrator's choice.
+    ASSERT_EQ(0, mkdir(path("group").c_str(), 0775));
+    ASSERT_EQ(0, chmod(path("group").c_str(), 0775));
+    ASSERT_EQ(0, chown(path("group").c_str(), 0, kOtherUid));
+    const std::string team = rootsServiceDirectory("group/team");
+    // Directories a service account cannot search: root's home, say, and
+    // its own with every permission taken away.
+    const std::string closed = path("closed");
+    ASSERT_EQ(0, mkdir(closed.c_str(), 0700));
+    const std::string ownClosed = path("own-closed");
+    ASSERT_EQ(0, mkdir(ownClosed.c_str(), 0755));
+    ASSERT_EQ(0, chown(ownClosed.c_str(), kOtherUid, kOtherUid));
+    ASSERT_EQ(0, chmod(ownClosed.c_str(), 0));
     struct Case {
         const char* name;
         std::string startDir;
         std::vector<std::string> options;
         bool asServiceAccount;
+        // The JVM's current directory; empty where the account cannot
+        // search it (the JVM itself then leaves it behind, for the directory
+        // of its performance data): only that the service ran is checked.
         std::string ranIn;
     } cases[] = {
         {"root's own start directory", own_, {"--jclasspath", "lib/*.jar"}, false, own_},
@@ -144,7 +176,23 @@ TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
          false,
          own_},
         {"the root directory, as under systemd", "/", {"--jclasspath", kServiceJar}, false, "/"},
+        {"root's directory below a directory of root's its group may write",
+         team,
+         {"--jclasspath", "lib/*.jar"},
+         false,
+         team},
+        {"root's work directory made in a sticky shared directory",
+         own_,
+         {"--jclasspath", kServiceJar, "--workdir", shared_ + "/made/work"},
+         false,
+         shared_ + "/made/work"},
         {"a service account started from a shared directory", shared_, {"--jclasspath", kServiceJar}, true, shared_},
+        {"a service account started from root's 0700 directory", closed, {"--jclasspath", kServiceJar}, true, ""},
+        {"a service account started from its own directory of mode 000",
+         ownClosed,
+         {"--jclasspath", kServiceJar},
+         true,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,10 +201,87 @@ TEST_F(StartDirectory, RootsOwnDirectoryOrWorkDirectoryAndServiceAccountsRun) {
             args = otherUsersCommand(args);
         auto r = e2e::run(args, {}, c.startDir, 60s);
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
-        EXPECT_NE(std::string::npos, e2e::readFile(path("trace.txt")).find("property user.dir=" + c.ranIn + "\n"))
-            << e2e::readFile(path("trace.txt"));
+        const std::string trace = e2e::readFile(path("trace.txt"));
+        EXPECT_NE(std::string::npos, trace.find("start-end\n")) << trace;
+        if (!c.ranIn.empty()) {
+            EXPECT_NE(std::string::npos, trace.find("property user.dir=" + c.ranIn + "\n")) << trace;
+        }
         EXPECT_FALSE(plantedCodeRan());
         e2e::writeFile(path("trace.txt"), "");
+    }
+}
+
+// Root's directory is only as safe as the names that lead to it: the JVM is
+// handed the real path of every jar and the current directory by name, so
+// whoever may rename an entry above root's directory can put their own in its
+// place once it is checked. As root, a start or work directory below another
+// user's directory, or below one all users can write that is not sticky,
+// ends with 20, naming that directory, before the PID file and the JVM; a
+// missing work directory is not made there, also not the one the advice of
+// the old refusal led to (--workdir run in the refused directory).
+TEST_F(StartDirectory, DirectoryBelowAnotherUsersOrOpenDirectoryIsRefusedAsRoot) {
+    const std::string inOthers = rootsServiceDirectory("others/svc");
+    ASSERT_EQ(0, mkdir(path("open").c_str(), 0777));
+    ASSERT_EQ(0, chmod(path("open").c_str(), 0777));
+    const std::string inOpen = rootsServiceDirectory("open/svc");
+    // The other user's directory in the sticky shared one, made first.
+    ASSERT_EQ(0, shell(e2e::asOtherUser() + "mkdir '" + shared_ + "/svc'"));
+    const std::string othersAbove = "Directory '" + others_ + "' on the path to it belongs to another user";
+    const std::string sharedAbove = "Directory '" + shared_ + "/svc' on the path to it belongs to another user";
+    const std::string openAbove = "Directory '" + path("open") +
+                                  "' on the path to it is writable by all users and not "
+                                  "sticky";
+    struct Case {
+        const char* name;
+        std::string startDir;
+        std::vector<std::string> options;
+        std::string message;
+        std::string notMade; // a directory that must not be created
+    } cases[] = {
+        {"start directory below another user's directory, relative class path",
+         inOthers,
+         {"--jclasspath", "lib/*.jar"},
+         startDirectoryRefused(inOthers, othersAbove),
+         ""},
+        {"start directory below another user's directory, module path alone",
+         inOthers,
+         {"--jmodulepath", modules_},
+         startDirectoryRefused(inOthers, othersAbove),
+         ""},
+        {"start directory below a directory all users can write",
+         inOpen,
+         {"--jclasspath", "lib/*.jar"},
+         startDirectoryRefused(inOpen, openAbove),
+         ""},
+        {"work directory below another user's directory",
+         own_,
+         {"--jclasspath", "lib/*.jar", "--workdir", inOthers},
+         "Cannot change current directory to '" + inOthers + "'. Error: " + othersAbove + "\n",
+         ""},
+        {"work directory to be made in another user's directory in a shared one",
+         own_,
+         {"--jclasspath", "lib/*.jar", "--workdir", shared_ + "/svc/work"},
+         "Cannot change current directory to '" + shared_ + "/svc/work'. Error: " + sharedAbove + "\n",
+         shared_ + "/svc/work"},
+        {"relative work directory to be made in another user's start directory",
+         others_,
+         {"--jclasspath", kServiceJar, "--workdir", "run"},
+         "Cannot change current directory to 'run'. Error: " + othersAbove + "\n",
+         others_ + "/run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--pidfile", path("l.pid")});
+        auto r = e2e::run(serviceArgs(options), {}, c.startDir, 60s);
+        EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+        EXPECT_EQ(c.message, r.out) << r.err;
+        if (!c.notMade.empty()) {
+            EXPECT_FALSE(e2e::fileExists(c.notMade));
+        }
+        EXPECT_FALSE(plantedCodeRan());
+        EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << e2e::readFile(path("trace.txt"));
+        EXPECT_FALSE(e2e::fileExists(path("l.pid")));
     }
 }
 
