@@ -41,7 +41,8 @@ std::wstring getLanguageFromJvmOptions(const std::vector<std::wstring>& jvmOptio
 namespace localization_detail {
 
 // One formatMessage value made ready for swprintf: text values become a wide
-// string that lives until the formatting is done, numbers are passed as int.
+// string, with its control characters escaped (escapeControlCharacters), that
+// lives until the formatting is done; numbers are passed as int.
 template <typename T, typename Enable = void>
 struct FormatArg {
     explicit FormatArg(const T& v) : value(v) {}
@@ -52,18 +53,20 @@ struct FormatArg {
 
 template <>
 struct FormatArg<std::wstring> {
-    explicit FormatArg(const std::wstring& v) : value(v) {}
-    size_t estimate() const { return value.size(); }
-    const wchar_t* get() const { return value.c_str(); }
-    const std::wstring& value;
+    explicit FormatArg(const std::wstring& v) : shown(escapeControlCharacters(v)) {}
+    size_t estimate() const { return shown.size(); }
+    const wchar_t* get() const { return shown.c_str(); }
+    std::wstring shown;
 };
 
+// A null pointer is passed on unchanged.
 template <>
 struct FormatArg<const wchar_t*> {
-    explicit FormatArg(const wchar_t* v) : value(v) {}
-    size_t estimate() const { return value ? wcslen(value) : 0; }
-    const wchar_t* get() const { return value; }
-    const wchar_t* value;
+    explicit FormatArg(const wchar_t* v) : isNull(v == nullptr), shown(v ? escapeControlCharacters(v) : L"") {}
+    size_t estimate() const { return shown.size(); }
+    const wchar_t* get() const { return isNull ? nullptr : shown.c_str(); }
+    bool isNull;
+    std::wstring shown;
 };
 
 template <>
@@ -73,10 +76,10 @@ struct FormatArg<wchar_t*> : FormatArg<const wchar_t*> {
 
 template <>
 struct FormatArg<const char*> {
-    explicit FormatArg(const char* v) : converted(toWide(v)) {}
-    size_t estimate() const { return converted.size(); }
-    const wchar_t* get() const { return converted.c_str(); }
-    std::wstring converted;
+    explicit FormatArg(const char* v) : shown(escapeControlCharacters(toWide(v))) {}
+    size_t estimate() const { return shown.size(); }
+    const wchar_t* get() const { return shown.c_str(); }
+    std::wstring shown;
 };
 
 template <>
@@ -116,7 +119,10 @@ std::wstring formatPrepared(const std::wstring& text, const Prepared&... prepare
 
 // The text of key with the values put into its %ls and %d placeholders, in
 // order. Accepted values: std::wstring, const wchar_t*, const char* (UTF-8),
-// numbers and other plain values (passed unchanged).
+// numbers and other plain values (passed unchanged). Text values are shown
+// with their control characters escaped, so a path or name from outside
+// cannot write raw control characters to a terminal; the message's own text
+// is kept as it is.
 template <typename... Values>
 std::wstring formatMessage(const char* key, const Values&... values) {
     const std::wstring text = LocalizationSupport::getMessage(key);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <sstream>
 #include <vector>
 
@@ -202,4 +203,28 @@ std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to) {
         result.push_back(c == from ? to : c);
     }
     return result;
+}
+
+std::wstring escapeControlCharacters(const std::wstring& text) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (wchar_t c : text) {
+        wchar_t escape[8] = L"";
+        if (c == L'\n') {
+            shown += L"\\n";
+        } else if (c == L'\r') {
+            shown += L"\\r";
+        } else if (c == L'\t') {
+            shown += L"\\t";
+        } else if ((c >= 0 && c < 0x20) || c == 0x7F) {
+            std::swprintf(escape, 8, L"\\x%02X", static_cast<unsigned int>(c));
+            shown += escape;
+        } else if (c >= 0x80 && c < 0xA0) {
+            std::swprintf(escape, 8, L"\\u%04X", static_cast<unsigned int>(c));
+            shown += escape;
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
 }

@@ -38,3 +38,12 @@ std::wstring trim(const std::wstring& text);
 std::wstring trimWithLineEnds(const std::wstring& text);
 std::string trimWithLineEnds(const std::string& text);
 std::wstring replaceChar(const std::wstring& text, wchar_t from, wchar_t to);
+
+// Outside text (a path, a name, an argument) made fit to be shown in a
+// message: no control character reaches a terminal raw, so a name cannot
+// move the cursor, recolour or retitle the terminal, or start a line of its
+// own. Line feed, carriage return and tab become \n, \r and \t; other C0
+// characters and DEL become \xNN, C1 characters \uNNNN (upper-case
+// hexadecimal). Everything else is kept, the backslash included, so escaping
+// a text twice gives what escaping it once gives.
+std::wstring escapeControlCharacters(const std::wstring& text);

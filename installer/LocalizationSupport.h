@@ -36,17 +36,19 @@ std::wstring getLanguageFromJvmOptions(const std::vector<std::wstring>& jvmOptio
 
 namespace localization_detail {
 
+// Text values are shown with their control characters escaped
+// (escapeControlCharacters).
 inline std::wstring prepare(const std::wstring& value) {
-    return value;
+    return escapeControlCharacters(value);
 }
 inline std::wstring prepare(const wchar_t* value) {
-    return value ? std::wstring(value) : std::wstring();
+    return value ? escapeControlCharacters(value) : std::wstring();
 }
 inline std::wstring prepare(const char* value) {
-    return toWide(value);
+    return escapeControlCharacters(toWide(value));
 }
 inline std::wstring prepare(const std::string& value) {
-    return toWide(value);
+    return escapeControlCharacters(toWide(value));
 }
 inline int prepare(int value) {
     return value;
@@ -73,6 +75,9 @@ std::wstring formatText(const std::wstring& format, size_t capacity, ...);
 // The text of the key with the values put into its %ls (texts: std::wstring,
 // const wchar_t*, const char* UTF-8, std::string UTF-8) and %d (int)
 // placeholders. A formatting failure gives "".
+// Text values are shown with their control characters escaped, so a path or
+// name from outside cannot write raw control characters to a terminal (or
+// the error dialog); the message's own text is kept as it is.
 template <typename... Values>
 std::wstring formatMessage(const char* key, const Values&... values) {
     using namespace localization_detail;

@@ -169,6 +169,30 @@ std::wstring toDisplayText(const char* text) {
     return shown + utf8ToWide(valid.c_str());
 }
 
+std::wstring escapeControlCharacters(const std::wstring& text) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (wchar_t c : text) {
+        wchar_t escape[8] = L"";
+        if (c == L'\n') {
+            shown += L"\\n";
+        } else if (c == L'\r') {
+            shown += L"\\r";
+        } else if (c == L'\t') {
+            shown += L"\\t";
+        } else if ((c >= 0 && c < 0x20) || c == 0x7F) {
+            std::swprintf(escape, 8, L"\\x%02X", static_cast<unsigned int>(c));
+            shown += escape;
+        } else if (c >= 0x80 && c < 0xA0) {
+            std::swprintf(escape, 8, L"\\u%04X", static_cast<unsigned int>(c));
+            shown += escape;
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
 std::string wideToUtf8(const std::wstring& text) {
     Iconv converter(WIDE_CODESET, UTF8_CODESET);
     if (converter.isInvalid()) {

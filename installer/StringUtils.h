@@ -24,6 +24,11 @@ bool utf8ToWideStrict(const char* text, std::wstring& result);
 // The text for a message: valid UTF-8 as it is, every byte that is not part
 // of a valid sequence as \xNN (two upper-case hexadecimal digits).
 std::wstring toDisplayText(const char* text);
+// Outside text made fit to be shown in a message: line feed, carriage return
+// and tab as \n, \r and \t, other C0 characters and DEL as \xNN, C1
+// characters as \uNNNN (upper-case hexadecimal); everything else, the
+// backslash included, is kept, so escaping twice changes nothing more.
+std::wstring escapeControlCharacters(const std::wstring& text);
 
 // JNI's "modified UTF-8": U+0000 as C0 80 and characters outside the BMP as
 // two three-byte surrogates. Lossless for every Unicode scalar value.

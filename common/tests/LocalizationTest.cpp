@@ -219,6 +219,29 @@ TEST(FormatMessageTest, ValueTypesAndEdgeCases) {
     EXPECT_EQ(L"Normal exit", formatMessage("IDS_NORMAL_EXIT", std::wstring(L"ignored")));
 }
 
+// Text values from outside (paths, names, arguments) never put a raw control
+// character into a message: C0 and DEL as \xNN (line ends and tab as \n, \r,
+// \t), C1 as \uNNNN. Everything else, a backslash included, is kept, so a
+// message that is itself a value (already escaped) comes out unchanged.
+TEST(FormatMessageTest, TextValuesShowControlCharactersEscaped) {
+    useEnglishCatalogue();
+    struct Case {
+        std::wstring value;
+        std::wstring shown;
+    } cases[] = {
+        {L"a\x1b]0;t\ab\x1b[31m", L"a\\x1B]0;t\\x07b\\x1B[31m"},
+        {L"one\ntwo\rthree\tfour", L"one\\ntwo\\rthree\\tfour"},
+        {std::wstring(L"\x00\x01\x1f\x7f", 4), L"\\x00\\x01\\x1F\\x7F"},
+        {L"\x80\x85\x9b\x9f", L"\\u0080\\u0085\\u009B\\u009F"},
+        {L" ~\xa0\x416\\x1B\\n", L" ~\xa0\x416\\x1B\\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(L"File '" + c.shown + L"' is too big", formatMessage("IDS_FILE_TOO_BIG", c.value));
+    }
+    EXPECT_EQ(L"Cannot find function 'r\\x1Bun' in class 'a\\x07/B'",
+              formatMessage("IDS_CANNOT_FIND_JMETHOD", "r\x1bun", L"a\x07/B"));
+}
+
 TEST(LanguageFromJvmOptionsTest, Table) {
     struct Case {
         std::vector<std::wstring> options;

@@ -372,3 +372,29 @@ TEST(InstallerLocalizationTest, FormatMessageFillsPlaceholders) {
               L"JAVA_HOME environment variable.");
     EXPECT_EQ(LocalizationSupport::getMessage("IDS_ERROR_DIALOG_LABEL"), L"Cannot start Velmora Installer");
 }
+
+// Text values from outside never put a raw control character into a message
+// (the console's or the error dialog's): C0 and DEL as \xNN (line ends and
+// tab as \n, \r, \t), C1 as \uNNNN; everything else, a backslash included,
+// is kept. The message's own line break stays.
+TEST(InstallerLocalizationTest, FormatMessageShowsControlCharactersOfValuesEscaped) {
+    struct Case {
+        std::wstring value;
+        std::wstring shown;
+    } cases[] = {
+        {L"a\x1b]0;t\ab\x1b[31m", L"a\\x1B]0;t\\x07b\\x1B[31m"},
+        {L"one\ntwo\rthree\tfour", L"one\\ntwo\\rthree\\tfour"},
+        {std::wstring(L"\x00\x01\x1f\x7f", 4), L"\\x00\\x01\\x1F\\x7F"},
+        {L"\x80\x85\x9b\x9f", L"\\u0080\\u0085\\u009B\\u009F"},
+        {L" ~\xa0\x416\\x1B\\xFF", L" ~\xa0\x416\\x1B\\xFF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatMessage("IDS_BAD_JAVA_HOME", c.value),
+                  L"Directory '" + c.shown +
+                      L"' does not exist.\nPlease set the JAVA_HOME environment variable to the location of your Java "
+                      L"installation.");
+    }
+    EXPECT_EQ(formatMessage("IDS_CANNOT_FIND_JMETHOD", "m\x1b", L"a\x07/B"),
+              L"Cannot find function 'm\\x1B' in class 'a\\x07/B'");
+    EXPECT_EQ(formatMessage("IDS_CANNOT_FIND_CLASS", std::string("c\xc2\x9b")), L"Cannot find Java class c\\u009B");
+}

@@ -453,10 +453,12 @@ TEST_F(CliInstaller, LocationThatIsNotUtf8IsRefused) {
 
 // A lib entry whose name is not UTF-8 would be cut (down to lib/ itself, where
 // loose classes would run); one holding ':' would add a piece relative to
-// the working directory. Both are left out, and said.
+// the working directory. Both are left out, and said; control characters of
+// a name are said escaped, never written to the terminal raw.
 TEST_F(CliInstaller, LibEntriesThatWouldChangeTheClassPathAreLeftOut) {
     writeFile(appDir + "/lib/\xFF.jar", "not a jar");
     writeFile(appDir + "/lib/x:evil.jar", "not a jar");
+    writeFile(appDir + "/lib/\x1b]0;t\a:\x1b[31m.jar", "not a jar");
     RunResult r = runWith();
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string lib = fs::canonical(appDir).string() + "/lib";
@@ -467,6 +469,10 @@ TEST_F(CliInstaller, LibEntriesThatWouldChangeTheClassPathAreLeftOut) {
     EXPECT_TRUE(contains(r.err, "Left out of the class path, its path holds the path-list separator ':': '" + lib +
                                     "/x:evil.jar'\n"))
         << r.err;
+    EXPECT_TRUE(contains(r.err, "Left out of the class path, its path holds the path-list separator ':': '" + lib +
+                                    "/\\x1B]0;t\\x07:\\x1B[31m.jar'\n"))
+        << r.err;
+    EXPECT_EQ(std::string::npos, (r.out + r.err).find_first_of("\x1b\a")) << r.err;
 }
 
 struct InvalidVariableCase {

@@ -107,21 +107,33 @@ protected:
 // class path of the README or through the JVM's default class path (the
 // current directory) when only a module path was given. Each start ends
 // with 20, naming the directory, the reason and the way out, before the PID
-// file and the JVM; the other user's code never runs.
+// file and the JVM; the other user's code never runs. A directory the other
+// user named with terminal control sequences (a window title set with ESC
+// and BEL, a colour) is named with them escaped: nothing of the name reaches
+// root's terminal raw.
 TEST_F(StartDirectory, DirectoryOfAnotherUserOrWritableByAllIsRefusedAsRoot) {
     const std::string ofAnother = "Directory of another user";
     const std::string byAll = "Directory writable by all users";
+    const std::string controlled = others_ + "/\x1b]0;owned\x07 \x1b[31mred";
+    ASSERT_EQ(0, shell(e2e::asOtherUser() + "mkdir '" + controlled + "'"));
+    const std::string controlledShown = others_ + "/\\x1B]0;owned\\x07 \\x1B[31mred";
     struct Case {
         const char* name;
         std::string startDir;
         std::vector<std::string> options;
         std::string reason;
+        std::string shown;
     } cases[] = {
-        {"sticky shared directory, relative class path", shared_, {"--jclasspath", "lib/*.jar"}, byAll},
-        {"another user's directory, relative class path", others_, {"--jclasspath", "lib/*.jar"}, ofAnother},
-        {"sticky shared directory, module path alone", shared_, {"--jmodulepath", modules_}, byAll},
-        {"another user's directory, module path alone", others_, {"--jmodulepath", modules_}, ofAnother},
-        {"another user's directory, detached", others_, {"--jclasspath", "lib/*.jar", "--daemon"}, ofAnother},
+        {"sticky shared directory, relative class path", shared_, {"--jclasspath", "lib/*.jar"}, byAll, shared_},
+        {"another user's directory, relative class path", others_, {"--jclasspath", "lib/*.jar"}, ofAnother, others_},
+        {"sticky shared directory, module path alone", shared_, {"--jmodulepath", modules_}, byAll, shared_},
+        {"another user's directory, module path alone", others_, {"--jmodulepath", modules_}, ofAnother, others_},
+        {"another user's directory, detached", others_, {"--jclasspath", "lib/*.jar", "--daemon"}, ofAnother, others_},
+        {"another user's directory named with ESC and BEL",
+         controlled,
+         {"--jclasspath", "lib/*.jar"},
+         ofAnother,
+         controlledShown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +141,8 @@ TEST_F(StartDirectory, DirectoryOfAnotherUserOrWritableByAllIsRefusedAsRoot) {
         options.insert(options.end(), {"--pidfile", path("l.pid")});
         auto r = e2e::run(serviceArgs(options), {}, c.startDir, 60s);
         EXPECT_EQ(20, r.exitCode) << r.out << r.err;
-        EXPECT_NE(std::string::npos, r.out.find(startDirectoryRefused(c.startDir, c.reason))) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(startDirectoryRefused(c.shown, c.reason))) << r.out << r.err;
+        EXPECT_EQ(std::string::npos, (r.out + r.err).find_first_of("\x1b\x07")) << r.out << r.err;
         EXPECT_FALSE(plantedCodeRan());
         EXPECT_FALSE(e2e::fileExists(path("trace.txt"))) << e2e::readFile(path("trace.txt"));
         EXPECT_FALSE(e2e::fileExists(path("l.pid")));
