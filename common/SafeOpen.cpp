@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,6 +188,38 @@ bool ResolvedPath::inRootDirectory() const {
     struct stat here {};
     struct stat root {};
     return directory.isOpen() && fstat(directory.get(), &here) == 0 && stat("/", &root) == 0 && sameFile(here, root);
+}
+
+mode_t currentUmask() {
+    char status[4096];
+    const FileDescriptor file(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (file.isOpen()) {
+        size_t size = 0;
+        for (;;) {
+            const ssize_t count = read(file.get(), status + size, sizeof(status) - 1 - size);
+            if (count > 0) {
+                size += static_cast<size_t>(count);
+                if (size < sizeof(status) - 1) {
+                    continue;
+                }
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        status[size] = '\0';
+        const char* line = std::strstr(status, "\nUmask:");
+        if (line != nullptr) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line + 7, &end, 8);
+            if (end != line + 7 && (*end == '\n' || *end == '\0') && mask <= 0777) {
+                return static_cast<mode_t>(mask);
+            }
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {

@@ -67,6 +67,12 @@ constexpr mode_t CREATED_FILE_MODE = 0664;
 // read it; the group keeps what the umask gives it.
 constexpr mode_t CREATED_LOG_MODE = 0660;
 
+// The process's umask, read without changing it: setting it for a moment,
+// the only other way, would change the mode of whatever another thread
+// creates meanwhile (kernels before 4.7 lack the "Umask:" line of
+// /proc/self/status; only there is it read by setting it).
+mode_t currentUmask();
+
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
     Fail,
