@@ -33,7 +33,7 @@ if [ "$tests" = 1 ]; then
     clang libclang-rt-14-dev clang-format
     googletest libgtest-dev libgmock-dev
     locales
-    util-linux procps
+    util-linux procps acl
     systemd systemd-container
     libgtk-3-dev xvfb xauth x11-utils x11-apps xdotool imagemagick
     weston libopenjfx-java libopenjfx-jni
