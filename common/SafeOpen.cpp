@@ -622,3 +622,47 @@ FileDescriptor openStartDirectory(std::wstring& errorText, std::string& path) {
     }
     return heldToWorkDirectoryRule(std::move(here), errorText);
 }
+
+bool liesWithin(const std::string& path, int directory) {
+    struct stat target {};
+    if (fstat(directory, &target) != 0) {
+        return false;
+    }
+    // The deepest directory of the path that is there.
+    std::string existing = path.empty() ? std::string(".") : path;
+    ResolvedPath where = resolvePath(existing);
+    while (!where.isResolved() && errno == ENOENT) {
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos) {
+            existing = ".";
+        } else if (slash == 0) {
+            existing = "/";
+        } else {
+            existing.erase(slash);
+        }
+        where = resolvePath(existing);
+        if (existing == "." || existing == "/") {
+            break;
+        }
+    }
+    if (!where.isResolved()) {
+        return false;
+    }
+    FileDescriptor current = std::move(where.directory);
+    for (;;) {
+        struct stat here {};
+        if (fstat(current.get(), &here) != 0) {
+            return false;
+        }
+        if (sameFile(here, target)) {
+            return true;
+        }
+        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!parent.isOpen() || fstat(parent.get(), &above) != 0 || sameFile(above, here)) {
+            // The root directory, or one that cannot be left.
+            return false;
+        }
+        current = std::move(parent);
+    }
+}

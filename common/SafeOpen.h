@@ -215,3 +215,9 @@ bool namesFile(const ResolvedPath& where, int fd);
 inline bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// Whether path (relative to the current directory unless absolute) would
+// name something in the directory open as directory or below it. Links on the
+// way count as resolvePath follows them; missing components at the end count
+// as what they would be made in.
+bool liesWithin(const std::string& path, int directory);

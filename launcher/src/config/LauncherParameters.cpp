@@ -50,6 +50,7 @@ LauncherParameters::LauncherParameters(const LauncherCliArgs* cliArgs,
       pid(-1),
       javaHomeFromJavaHomeEnv(false),
       pidFromFile(false),
+      startDirectoryRefused(false),
       exitCode(0) {
     try {
         if (cliArgs->isStop()) {
@@ -173,6 +174,7 @@ void LauncherParameters::makeWorkDir() {
         // work directory. With a work directory it is not looked at.
         std::string here;
         if (!openStartDirectory(reason, here).isOpen()) {
+            startDirectoryRefused = true;
             throw LauncherOsException(formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason));
         }
         return;
@@ -359,6 +361,10 @@ std::wstring LauncherParameters::getPidFilePath() const {
 
 std::wstring LauncherParameters::getLogFilePath() const {
     return firstNonEmpty(cliArgs->getLogFile(), config->getLogFile());
+}
+
+bool LauncherParameters::isStartDirectoryRefused() const {
+    return startDirectoryRefused;
 }
 
 std::wstring LauncherParameters::getClassPath() const {
