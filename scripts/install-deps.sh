@@ -7,8 +7,8 @@
 #                             clang with its sanitizer and fuzzer runtimes,
 #                             clang-format, GTK 3 with X and Wayland test
 #                             servers and JavaFX, systemd with
-#                             systemd-nspawn; also generates the locales the
-#                             tests use
+#                             systemd-nspawn, setfacl; also generates the
+#                             locales the tests use
 set -euo pipefail
 
 usage() {
