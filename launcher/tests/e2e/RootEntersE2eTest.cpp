@@ -285,13 +285,18 @@ TEST_F(RootEnters, CreatedFilesAndDirectoriesAreNeverWritableByOthers) {
 // umask. The other user can neither read nor append to the log, nor append
 // to the rest. In root's own set-group-ID directory the group stays.
 TEST_F(RootEnters, WhatRootCreatesInAnotherUsersDirectoryIsItsOwn) {
-    const std::string home = path("home");
+    ASSERT_EQ(0, mkdir(path("acl").c_str(), 0755));
+    const testsupport::AclCapableDirectory place(path("acl"));
+    ASSERT_EQ("", place.error());
+    const std::string home = path("acl/home");
     ASSERT_EQ(0, mkdir(home.c_str(), 0755));
     ASSERT_EQ(0, chown(home.c_str(), kOtherUid, kOtherUid));
-    const std::string sharedLogs = shared_ + "/logs";
+    const std::string shared = path("acl/shared");
+    ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    const std::string sharedLogs = shared + "/logs";
     const std::string sharing = "chmod 2777 '%s' && setfacl -d -m u::rwx,g::rwx,o::rwx,u:65534:rwx '%s'";
-    ASSERT_EQ(0, shell(asOtherUser() + "sh -c \"" + e2e::withPath(sharing, home) + "\""))
-        << "the test directory must support POSIX ACLs (setfacl from the acl package)";
+    ASSERT_EQ(0, shell(asOtherUser() + "sh -c \"" + e2e::withPath(sharing, home) + "\""));
     ASSERT_EQ(
         0, shell(asOtherUser() + "sh -c \"mkdir '" + sharedLogs + "' && " + e2e::withPath(sharing, sharedLogs) + "\""));
 
