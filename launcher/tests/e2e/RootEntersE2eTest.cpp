@@ -358,8 +358,11 @@ TEST_F(RootEnters, WhatRootCreatesInAnotherUsersDirectoryIsItsOwn) {
         auto stop = e2e::run({kLauncher, "stop", "--pidfile", run.pidFile}, {}, "", 60s);
         EXPECT_EQ(0, stop.exitCode) << stop.out << stop.err;
         EXPECT_EQ(0, p.wait(60s)) << e2e::readFile(path("err.txt"));
-        EXPECT_NE(std::string::npos, e2e::readFile(run.log).find("message=Launcher started."))
-            << e2e::readFile(run.log);
+        const std::string records = e2e::readFile(run.log);
+        EXPECT_NE(std::string::npos, records.find("message=Launcher started.")) << records;
+        EXPECT_EQ(run.stalePidFile,
+                  records.find("message=Stale PID-file was replaced by a new one") != std::string::npos)
+            << records;
     }
     for (const char* made : {"/out", "/out/o.txt", "/e.txt", "/logs", "/s.txt"})
         expectRootsOwn(home + made, false);
