@@ -14,13 +14,15 @@
 // free number when no larger one is left or its name is too long; a numbered
 // copy is never replaced; a suffix that does not fit a signed 64-bit number,
 // or after which none fits, is not counted). The log is then created anew
-// with CREATED_LOG_MODE less the umask, so it is this process's own file even
-// when other launchers start on the same log at the same moment, and no
-// other user reads it. A symbolic link anywhere in the path is followed only
-// when it belongs to root or to the effective user, and the rotation and the
-// new log act in the directory the path resolved to (see resolvePath); the
-// log must be a regular file; its descriptor is close-on-exec. Failures raise
-// LauncherException code 10; a failed rotation names the copy it tried.
+// with CREATED_LOG_MODE less the umask (as root, in another user's directory,
+// with root's group and no ACL: see isAnotherUsersDirectory), so it is this
+// process's own file even when other launchers start on the same log at the
+// same moment, and no other user reads it. A symbolic link anywhere in the
+// path is followed only when it belongs to root or to the effective user, and
+// the rotation and the new log act in the directory the path resolved to (see
+// resolvePath); the log must be a regular file; its descriptor is
+// close-on-exec. Failures raise LauncherException code 10; a failed rotation
+// names the copy it tried.
 class LinuxFileLogger : public ILogger {
 public:
     LinuxFileLogger(const std::wstring& path, int pid);

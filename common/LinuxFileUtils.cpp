@@ -120,7 +120,7 @@ void LinuxFileUtils::createDirectories(const std::wstring& path) {
         // A top-level directory is left alone.
         return;
     }
-    if (mkdirat(where.directory.get(), where.name.c_str(), CREATED_DIRECTORY_MODE) == 0 || errno == EEXIST) {
+    if (makeDirectoryAt(where.directory.get(), where.name) == 0 || errno == EEXIST) {
         return;
     }
     throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));

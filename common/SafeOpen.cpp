@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "IOsUtilsFactory.h"
@@ -262,6 +264,139 @@ bool ResolvedPath::inRootDirectory() const {
     return directory.isOpen() && fstat(directory.get(), &here) == 0 && stat("/", &root) == 0 && sameFile(here, root);
 }
 
+mode_t currentUmask() {
+    char status[4096];
+    const FileDescriptor file(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (file.isOpen()) {
+        size_t size = 0;
+        for (;;) {
+            const ssize_t count = read(file.get(), status + size, sizeof(status) - 1 - size);
+            if (count > 0) {
+                size += static_cast<size_t>(count);
+                if (size < sizeof(status) - 1) {
+                    continue;
+                }
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        status[size] = '\0';
+        const char* line = std::strstr(status, "\nUmask:");
+        if (line != nullptr) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line + 7, &end, 8);
+            if (end != line + 7 && (*end == '\n' || *end == '\0') && mask <= 0777) {
+                return static_cast<mode_t>(mask);
+            }
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+bool isAnotherUsersDirectory(int directory) {
+    struct stat info {};
+    return geteuid() == 0 && fstat(directory, &info) == 0 && info.st_uid != 0;
+}
+
+namespace {
+
+// Makes what root has just created with no permission bits in another user's
+// directory the launcher's own, on its descriptor (not an O_PATH one): the
+// effective group in place of the one a set-group-ID directory gave it, no
+// ACL (a default ACL of the directory gave it entries, and a directory would
+// hand them on to what is made in it), then the mode less the umask, which
+// also clears a set-group-ID bit a directory inherited.
+bool makeOwn(int fd, mode_t mode, bool directory) {
+    if (fchown(fd, static_cast<uid_t>(-1), getegid()) != 0) {
+        return false;
+    }
+    const char* const acls[] = {"system.posix_acl_access", "system.posix_acl_default"};
+    for (size_t i = 0; i < (directory ? 2u : 1u); ++i) {
+        // No such ACL, or none on this file system: nothing to remove.
+        if (fremovexattr(fd, acls[i]) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
+            return false;
+        }
+    }
+    return fchmod(fd, mode & 0777 & ~currentUmask()) == 0;
+}
+
+// A directory root made in another user's directory and has not made its own
+// yet: root's, without permission bits (an inherited set-group-ID bit aside).
+bool isUnfinishedDirectory(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == 0 && (info.st_mode & 0777) == 0;
+}
+
+// Makes the directory open as fd (O_PATH will do) the launcher's own when it
+// is one root left unfinished in another user's directory; anything else is
+// left as it is. False with errno set when it cannot be made so.
+bool finishDirectory(int fd) {
+    FileDescriptor directory(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!directory.isOpen() || fstat(directory.get(), &info) != 0) {
+        return false;
+    }
+    return !isUnfinishedDirectory(info) || makeOwn(directory.get(), CREATED_DIRECTORY_MODE, true);
+}
+
+// Opens name in the directory of where with O_CREAT in another user's
+// directory: a new file is made with no permission bits and then made the
+// launcher's own; an existing one (unless flags hold O_EXCL) is opened as it
+// is, without O_CREAT, so that nothing of another's file is changed.
+FileDescriptor openCreatingOwn(const ResolvedPath& where, int flags, mode_t mode) {
+    const int directory = where.directory.get();
+    const char* name = where.name.c_str();
+    for (int attempt = 0;; ++attempt) {
+        FileDescriptor created(openat(directory, name, flags | O_EXCL, 0));
+        if (created.isOpen()) {
+            if (!makeOwn(created.get(), mode, false)) {
+                const int saved = errno;
+                // Not left behind unfinished, as far as the name still names it.
+                if (namesFile(where, created.get())) {
+                    unlinkat(directory, name, 0);
+                }
+                errno = saved;
+                return FileDescriptor();
+            }
+            return created;
+        }
+        if (errno != EEXIST || (flags & O_EXCL) != 0) {
+            return created;
+        }
+        FileDescriptor existing(openat(directory, name, flags & ~O_CREAT));
+        // Removed again in between: created anew, a bounded number of times.
+        if (existing.isOpen() || errno != ENOENT || attempt == MAX_CREATE_ATTEMPTS) {
+            return existing;
+        }
+    }
+}
+
+} // namespace
+
+int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
+    if (!isAnotherUsersDirectory(directory)) {
+        return mkdirat(directory, name.c_str(), mode);
+    }
+    if (mkdirat(directory, name.c_str(), 0) != 0) {
+        return -1;
+    }
+    // Opened by name again: the other user may have put something else there
+    // meanwhile, which is left as it is (finishDirectory changes only a
+    // directory of root's without permission bits; resolvePath finishes one
+    // it enters when it creates).
+    FileDescriptor made(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!made.isOpen() || fstat(made.get(), &info) != 0) {
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? 0 : -1;
+    }
+    if (isUnfinishedDirectory(info) && !makeOwn(made.get(), mode, true)) {
+        return -1;
+    }
+    return 0;
+}
+
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {
     ResolvedPath result;
     if (path.empty()) {
@@ -319,7 +454,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS &&
                 fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
                 ++creations;
-                if (mkdirat(current.get(), component.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
+                if (makeDirectoryAt(current.get(), component) != 0 && errno != EEXIST) {
                     const int saved = errno;
                     std::string parent = pathOfDescriptor(current.get());
                     if (!parent.empty()) {
@@ -370,6 +505,13 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             errno = ENOTDIR;
             return failed(result);
         }
+        // One root made here and could not make its own (the other user put
+        // something else at its name for a moment): made so before anything
+        // is created in it.
+        if (missing == MissingDirectories::Create && isUnfinishedDirectory(info) &&
+            isAnotherUsersDirectory(current.get()) && !finishDirectory(entry.get())) {
+            return failed(result);
+        }
         current = std::move(entry);
     }
     // Only "/" (or only "." and "..") was named: the root directory itself.
@@ -383,8 +525,10 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
         errorText = lastErrorText();
         return FileDescriptor();
     }
-    FileDescriptor file(openat(where.directory.get(), where.name.c_str(),
-                               flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    const int openFlags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor file = (flags & O_CREAT) != 0 && isAnotherUsersDirectory(where.directory.get())
+                              ? openCreatingOwn(where, openFlags, mode)
+                              : FileDescriptor(openat(where.directory.get(), where.name.c_str(), openFlags, mode));
     if (!file.isOpen()) {
         if (errno == ENXIO) {
             // A FIFO without a reader, or a socket.
@@ -568,4 +712,48 @@ bool startDirectoryAllowed(std::wstring& errorText, std::string& path) {
         path = ".";
     }
     return heldToWorkDirectoryRule(std::move(here), errorText).isOpen();
+}
+
+bool liesWithin(const std::string& path, int directory) {
+    struct stat target {};
+    if (fstat(directory, &target) != 0) {
+        return false;
+    }
+    // The deepest directory of the path that is there.
+    std::string existing = path.empty() ? std::string(".") : path;
+    ResolvedPath where = resolvePath(existing);
+    while (!where.isResolved() && errno == ENOENT) {
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos) {
+            existing = ".";
+        } else if (slash == 0) {
+            existing = "/";
+        } else {
+            existing.erase(slash);
+        }
+        where = resolvePath(existing);
+        if (existing == "." || existing == "/") {
+            break;
+        }
+    }
+    if (!where.isResolved()) {
+        return false;
+    }
+    FileDescriptor current = std::move(where.directory);
+    for (;;) {
+        struct stat here {};
+        if (fstat(current.get(), &here) != 0) {
+            return false;
+        }
+        if (sameFile(here, target)) {
+            return true;
+        }
+        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!parent.isOpen() || fstat(parent.get(), &above) != 0 || sameFile(above, here)) {
+            // The root directory, or one that cannot be left.
+            return false;
+        }
+        current = std::move(parent);
+    }
 }

@@ -67,11 +67,38 @@ constexpr mode_t CREATED_FILE_MODE = 0664;
 // read it; the group keeps what the umask gives it.
 constexpr mode_t CREATED_LOG_MODE = 0660;
 
+// The process's umask, read without changing it: setting it for a moment,
+// the only other way, would change the mode of whatever another thread
+// creates meanwhile (kernels before 4.7 lack the "Umask:" line of
+// /proc/self/status; only there is it read by setting it).
+mode_t currentUmask();
+
+// What root creates inside a directory another user owns is made its own:
+// that user chose the directory's set-group-ID bit and default ACL, which
+// would otherwise give the new file or directory that user's group or
+// entries (and so the log, with the JVM options, to read and append to).
+// Such a file or directory is created with no permission bits, so that no
+// inherited entry grants anything and no umask matters, and then, on its
+// descriptor, given the effective group, rid of every ACL entry beyond its
+// mode, and given its mode less the umask. In root's own directories, and
+// for any other user, creation is left to the system (an administrator's
+// set-group-ID or default ACL directory keeps giving its group and entries).
+// Whether the launcher runs as root and the directory open as directory
+// belongs to another user.
+bool isAnotherUsersDirectory(int directory);
+
+// Creates the directory name in directory (mkdirat) with mode less the umask,
+// made the launcher's own in another user's directory as above. 0, or -1 with errno
+// (EEXIST when the name is taken).
+int makeDirectoryAt(int directory, const std::string& name, mode_t mode = CREATED_DIRECTORY_MODE);
+
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
     Fail,
-    // Created with CREATED_DIRECTORY_MODE less the umask, except a top-level
-    // directory (one directly under "/"), which is never created.
+    // Created with CREATED_DIRECTORY_MODE less the umask (by makeDirectoryAt),
+    // except a top-level directory (one directly under "/"), which is never
+    // created. A directory root made in another user's directory but could
+    // not make its own is made so when entered.
     Create,
     // As Create, except that a launcher run as root makes a directory only
     // inside one that is root's, as is every directory above it up to "/",
@@ -130,7 +157,8 @@ int ownStandardStream(const std::wstring& path);
 //   byte is written;
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
-// a file created gets mode (CREATED_FILE_MODE unless given) less the umask.
+// a file created gets mode (CREATED_FILE_MODE unless given) less the umask,
+// made the launcher's own in another user's directory (see isAnotherUsersDirectory).
 // Returns the descriptor, or an unopened one with errorText set to the reason
 // (the system's error text, or why the file was refused), ready for the
 // caller's own message that names the path. errno is kept from the failure
@@ -201,3 +229,9 @@ bool namesFile(const ResolvedPath& where, int fd);
 inline bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// Whether path (relative to the current directory unless absolute) would
+// name something in the directory open as directory or below it. Links on the
+// way count as resolvePath follows them; missing components at the end count
+// as what they would be made in.
+bool liesWithin(const std::string& path, int directory);

@@ -7,8 +7,8 @@
 #                             clang with its sanitizer and fuzzer runtimes,
 #                             clang-format, GTK 3 with X and Wayland test
 #                             servers and JavaFX, systemd with
-#                             systemd-nspawn; also generates the locales the
-#                             tests use
+#                             systemd-nspawn, setfacl; also generates the
+#                             locales the tests use
 set -euo pipefail
 
 usage() {
@@ -33,7 +33,7 @@ if [ "$tests" = 1 ]; then
     clang libclang-rt-14-dev clang-format
     googletest libgtest-dev libgmock-dev
     locales
-    util-linux procps
+    util-linux procps acl
     systemd systemd-container
     libgtk-3-dev xvfb xauth x11-utils x11-apps xdotool imagemagick
     weston libopenjfx-java libopenjfx-jni

@@ -22,6 +22,7 @@
 #include "LogMessage.h"
 #include "Logger.h"
 #include "ReleaseFileJavaChecker.h"
+#include "SafeOpen.h"
 #include "ServiceInstanceParameters.h"
 #include "StopRequestClient.h"
 #include "StringUtils.h"
@@ -58,6 +59,18 @@ void openClosedStandardDescriptors() {
 
 std::wstring getInventoryLibraryPath(IOsUtilsFactory* factory) {
     return factory->getProcessUtils()->getExecutableDirectory() + L"/libinventory.so";
+}
+
+// The log a run opens: none when a start was refused for its start
+// directory and the log would be made in that directory or below it (a
+// relative --clog or log-file), so that a refused start makes nothing there.
+std::wstring logFileOf(const LauncherParameters& parameters) {
+    const std::wstring path = parameters.getLogFilePath();
+    if (path.empty() || !parameters.isStartDirectoryRefused()) {
+        return path;
+    }
+    const FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return !here.isOpen() || liesWithin(toUtf8(path), here.get()) ? std::wstring() : path;
 }
 
 // Merges command line, ini file, launcher.yml and environment. The Java
@@ -107,7 +120,7 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
     std::unique_ptr<LauncherParameters> parameters =
         createLauncherParameters(factory, console, cli, *config, *serviceParameters, resolver);
 
-    Logger::init(parameters->getLogFilePath());
+    Logger::init(logFileOf(*parameters));
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started.", L"time",
                startTime);
     Logger::get()->flush();

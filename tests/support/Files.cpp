@@ -1,10 +1,14 @@
 #include "support/Files.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,6 +68,44 @@ FileFacts factsOf(const std::string& path) {
         return FileFacts();
     }
     return FileFacts{info.st_ino, info.st_uid, static_cast<mode_t>(info.st_mode & 07777), info.st_nlink};
+}
+
+namespace {
+
+bool aclsWork(const std::string& directory) {
+    const std::string quoted = "'" + directory + "'";
+    return std::system(("setfacl -m u:65534:r " + quoted + " 2>/dev/null && setfacl -b " + quoted).c_str()) == 0;
+}
+
+} // namespace
+
+AclCapableDirectory::AclCapableDirectory(const std::string& directory) : directory(directory) {
+    if (aclsWork(directory)) {
+        return;
+    }
+    if (::unshare(CLONE_NEWNS) != 0) {
+        reason = "no POSIX ACLs on " + directory + ", and unshare: " + std::strerror(errno);
+        return;
+    }
+    // Mounts made here must not reach the machine's namespace.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        reason = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+        return;
+    }
+    if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+        reason = "mount -t tmpfs " + directory + ": " + std::strerror(errno);
+        return;
+    }
+    mounted = true;
+    if (!aclsWork(directory)) {
+        reason = "no POSIX ACLs on " + directory + ", not even on a tmpfs there (is setfacl installed?)";
+    }
+}
+
+AclCapableDirectory::~AclCapableDirectory() {
+    if (mounted) {
+        ::umount2(directory.c_str(), MNT_DETACH);
+    }
 }
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& path) : previous(open(".", O_PATH | O_CLOEXEC)) {

@@ -34,6 +34,28 @@ struct FileFacts {
 };
 FileFacts factsOf(const std::string& path);
 
+// Makes the empty directory one whose entries can carry POSIX ACLs for the
+// scope: as it is where its file system supports them (setfacl succeeds on
+// it), else with a tmpfs mounted over it in a mount namespace of this
+// process's own, which the programs it starts share and the machine never
+// sees, unmounted at the end of the scope. Needs setfacl (package acl) and,
+// for the tmpfs, root.
+class AclCapableDirectory {
+public:
+    explicit AclCapableDirectory(const std::string& directory);
+    ~AclCapableDirectory();
+    AclCapableDirectory(const AclCapableDirectory&) = delete;
+    AclCapableDirectory& operator=(const AclCapableDirectory&) = delete;
+
+    // Why ACLs cannot be set there; empty when they can.
+    const std::string& error() const { return reason; }
+
+private:
+    std::string directory;
+    bool mounted = false;
+    std::string reason;
+};
+
 // Makes path the current directory for the scope and returns to the previous
 // one at its end; throws when either cannot be entered.
 class ScopedCurrentDirectory {

@@ -50,6 +50,7 @@ LauncherParameters::LauncherParameters(const LauncherCliArgs* cliArgs,
       pid(-1),
       javaHomeFromJavaHomeEnv(false),
       pidFromFile(false),
+      startDirectoryRefused(false),
       exitCode(0) {
     try {
         if (cliArgs->isStop()) {
@@ -174,6 +175,7 @@ void LauncherParameters::makeWorkDir() {
         // directory it is not looked at, and a service account's is never.
         std::string here;
         if (!startDirectoryAllowed(reason, here)) {
+            startDirectoryRefused = true;
             throw LauncherOsException(formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason));
         }
         return;
@@ -361,6 +363,10 @@ std::wstring LauncherParameters::getPidFilePath() const {
 
 std::wstring LauncherParameters::getLogFilePath() const {
     return firstNonEmpty(cliArgs->getLogFile(), config->getLogFile());
+}
+
+bool LauncherParameters::isStartDirectoryRefused() const {
+    return startDirectoryRefused;
 }
 
 std::wstring LauncherParameters::getClassPath() const {

@@ -66,6 +66,9 @@ public:
     std::wstring getPidFilePath() const;
     // --clog, else launcher.yml log-file.
     std::wstring getLogFilePath() const;
+    // Start mode: the start directory, judged because no work directory was
+    // given, was refused (the error says so).
+    bool isStartDirectoryRefused() const;
     // --jclasspath, else launcher.yml class-path.
     std::wstring getClassPath() const;
     // --jmodulepath, else launcher.yml module-path.
@@ -116,6 +119,7 @@ private:
     int pid;
     bool javaHomeFromJavaHomeEnv;
     bool pidFromFile;
+    bool startDirectoryRefused;
     std::wstring jvmOptsEnv;
     std::wstring error;
     int exitCode;

@@ -53,42 +53,6 @@ void shortPause() {
     IOsUtilsFactory::getInstance()->getProcessUtils()->sleepMilliseconds(1);
 }
 
-// The process's umask, read without changing it: setting it for a moment,
-// the only other way, would change the mode of whatever another thread
-// creates meanwhile. Kernels before 4.7 lack the "Umask:" line; only there
-// is it read by setting it.
-mode_t currentUmask() {
-    char status[4096];
-    const FileDescriptor file(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    if (file.isOpen()) {
-        size_t size = 0;
-        for (;;) {
-            const ssize_t count = read(file.get(), status + size, sizeof(status) - 1 - size);
-            if (count > 0) {
-                size += static_cast<size_t>(count);
-                if (size < sizeof(status) - 1) {
-                    continue;
-                }
-            } else if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        status[size] = '\0';
-        const char* line = std::strstr(status, "\nUmask:");
-        if (line != nullptr) {
-            char* end = nullptr;
-            const unsigned long mask = std::strtoul(line + 7, &end, 8);
-            if (end != line + 7 && (*end == '\n' || *end == '\0') && mask <= 0777) {
-                return static_cast<mode_t>(mask);
-            }
-        }
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 // line: the line of the call, which the record carries.
 void logLock(int line, const wchar_t* message, const std::wstring& path) {
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, line, L"lock", message, L"pidFilePath", path);

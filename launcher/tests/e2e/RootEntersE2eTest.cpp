@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -271,6 +272,114 @@ TEST_F(RootEnters, CreatedFilesAndDirectoriesAreNeverWritableByOthers) {
             EXPECT_EQ(0u, factsOf(top + "/" + log).owner);
         }
     }
+}
+
+// The reproduction: the log root made in a directory another user had made
+// set-group-ID to that user's group, with a default ACL (in that user's own
+// directory, or in a shared sticky one where root expected to make it), took
+// the group and the ACL entries: the user read the JVM options (the ini
+// file's secrets among them) and appended forged records. Whatever root
+// creates in another user's directory (the log and the directory made for
+// it, the PID file, directly or through its .new file, the console files and
+// their directories) is root's own: root's group, no ACL, its mode less the
+// umask. The other user can neither read nor append to the log, nor append
+// to the rest. In root's own set-group-ID directory the group stays.
+TEST_F(RootEnters, WhatRootCreatesInAnotherUsersDirectoryIsItsOwn) {
+    ASSERT_EQ(0, mkdir(path("acl").c_str(), 0755));
+    const testsupport::AclCapableDirectory place(path("acl"));
+    ASSERT_EQ("", place.error());
+    const std::string home = path("acl/home");
+    ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+    ASSERT_EQ(0, chown(home.c_str(), kOtherUid, kOtherUid));
+    const std::string shared = path("acl/shared");
+    ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    const std::string sharedLogs = shared + "/logs";
+    const std::string sharing = "chmod 2777 '%s' && setfacl -d -m u::rwx,g::rwx,o::rwx,u:65534:rwx '%s'";
+    ASSERT_EQ(0, shell(asOtherUser() + "sh -c \"" + e2e::withPath(sharing, home) + "\""));
+    ASSERT_EQ(
+        0, shell(asOtherUser() + "sh -c \"mkdir '" + sharedLogs + "' && " + e2e::withPath(sharing, sharedLogs) + "\""));
+
+    // Root's own file or directory there, with root's group and no ACL; a
+    // directory hands nothing on. The other user cannot append to it (nor
+    // make a file in a directory), nor read it when it is the log.
+    const auto expectRootsOwn = [&](const std::string& made, bool log) {
+        SCOPED_TRACE(made);
+        struct stat info {};
+        ASSERT_EQ(0, lstat(made.c_str(), &info));
+        EXPECT_EQ(0u, info.st_uid);
+        EXPECT_EQ(0u, info.st_gid);
+        EXPECT_EQ(S_ISDIR(info.st_mode) ? 0755u : log ? 0640u : 0644u, info.st_mode & 07777);
+        EXPECT_GT(0, getxattr(made.c_str(), "system.posix_acl_access", nullptr, 0)) << "an ACL beyond the mode";
+        EXPECT_GT(0, getxattr(made.c_str(), "system.posix_acl_default", nullptr, 0)) << "a default ACL handed on";
+        if (S_ISDIR(info.st_mode)) {
+            EXPECT_NE(0, shell(asOtherUser() + "touch '" + made + "/forged' 2>/dev/null"));
+            return;
+        }
+        EXPECT_NE(0, shell(asOtherUser() + "sh -c \"echo forged >> '" + made + "'\" 2>/dev/null"));
+        EXPECT_EQ(std::string::npos, e2e::readFile(made).find("forged"));
+        if (log) {
+            EXPECT_NE(0, shell(asOtherUser() + "cat '" + made + "' >/dev/null 2>&1"));
+        }
+    };
+
+    struct Run {
+        const char* name;
+        std::string pidFile;
+        bool stalePidFile;
+        std::string log;
+        std::vector<std::string> console;
+    } runs[] = {
+        {"a stale PID file replaced through its .new file, the log in the shared directory",
+         home + "/app.pid",
+         true,
+         sharedLogs + "/app.log",
+         {"--cout", home + "/out/o.txt", "--cerr", home + "/e.txt"}},
+        {"a new PID file, the log in a directory made for it",
+         home + "/new.pid",
+         false,
+         home + "/logs/app.log",
+         {"--cstd", home + "/s.txt"}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        if (run.stalePidFile) {
+            ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf 1 > " + run.pidFile + "'"));
+        }
+        std::remove(path("trace.txt").c_str());
+        std::vector<std::string> extra{"--pidfile", run.pidFile, "--clog", run.log, "--jvmopt", "-Ddb.pwd=secret"};
+        extra.insert(extra.end(), run.console.begin(), run.console.end());
+        std::vector<std::string> args{"/bin/sh", "-c", "umask 022 && exec \"$0\" \"$@\""};
+        for (const auto& a : startArgs({"say=service output"}, extra))
+            args.push_back(a);
+        auto& p = start(args);
+        waitForServiceStart(run.pidFile);
+        expectRootsOwn(run.pidFile, false);
+        auto stop = e2e::run({kLauncher, "stop", "--pidfile", run.pidFile}, {}, "", 60s);
+        EXPECT_EQ(0, stop.exitCode) << stop.out << stop.err;
+        EXPECT_EQ(0, p.wait(60s)) << e2e::readFile(path("err.txt"));
+        const std::string records = e2e::readFile(run.log);
+        EXPECT_NE(std::string::npos, records.find("message=Launcher started.")) << records;
+        EXPECT_EQ(run.stalePidFile,
+                  records.find("message=Stale PID-file was replaced by a new one") != std::string::npos)
+            << records;
+    }
+    for (const char* made : {"/out", "/out/o.txt", "/e.txt", "/logs", "/s.txt"})
+        expectRootsOwn(home + made, false);
+    for (const std::string& log : {sharedLogs + "/app.log", home + "/logs/app.log"})
+        expectRootsOwn(log, true);
+
+    // Root's own set-group-ID directory keeps giving its group.
+    const std::string admin = path("admin-logs");
+    ASSERT_EQ(0, mkdir(admin.c_str(), 0700));
+    ASSERT_EQ(0, chown(admin.c_str(), 0, kOtherUid));
+    ASSERT_EQ(0, chmod(admin.c_str(), 02770));
+    auto r = runWithUmask("022", serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--clog", admin + "/app.log"}));
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(kOtherUid, [&] {
+        struct stat info {};
+        return stat((admin + "/app.log").c_str(), &info) == 0 ? info.st_gid : 0u;
+    }());
 }
 
 // The reproduction: root's service wrote its output into a file another

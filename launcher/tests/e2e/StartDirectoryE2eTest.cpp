@@ -149,6 +149,59 @@ TEST_F(StartDirectory, DirectoryOfAnotherUserOrWritableByAllIsRefusedAsRoot) {
     }
 }
 
+// The reproduction: a start refused for its start directory opened its log
+// first, so a relative --clog or log-file made the log (with the JVM
+// options) in the refused directory. A refused start opens no log there,
+// nor below it; a log named elsewhere still records the start.
+TEST_F(StartDirectory, RefusedStartMakesNoLogInTheRefusedDirectory) {
+    ASSERT_EQ(0,
+              shell("mkdir -p '" + others_ + "/sub' && chown " + std::to_string(kOtherUid) + " '" + others_ + "/sub'"));
+    const std::string ymlLog = programWithYml("launcher-parameters:\n  log-file: yml.log\n");
+    struct Case {
+        const char* name;
+        std::string startDir;
+        std::vector<std::string> options;
+        std::string program;
+        std::string log;
+        bool opened;
+    } cases[] = {
+        {"relative --clog, another user's directory",
+         others_,
+         {"--clog", "launcher.log"},
+         kLauncher,
+         others_ + "/launcher.log",
+         false},
+        {"relative --clog below it",
+         others_,
+         {"--clog", "sub/launcher.log"},
+         kLauncher,
+         others_ + "/sub/launcher.log",
+         false},
+        {"relative --clog, sticky shared directory",
+         shared_,
+         {"--clog", "launcher.log"},
+         kLauncher,
+         shared_ + "/launcher.log",
+         false},
+        {"relative log-file of launcher.yml", others_, {}, ymlLog, others_ + "/yml.log", false},
+        {"--clog elsewhere", others_, {"--clog", path("elsewhere.log")}, kLauncher, path("elsewhere.log"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--jclasspath", "lib/*.jar", "--pidfile", path("l.pid")});
+        auto r = e2e::run(serviceArgs(options, c.program), {}, c.startDir, 60s);
+        EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("Cannot run the service in the start directory")) << r.out << r.err;
+        EXPECT_EQ(c.opened, e2e::fileExists(c.log));
+        if (c.opened) {
+            EXPECT_NE(std::string::npos, e2e::readFile(c.log).find("message=Launcher started."))
+                << e2e::readFile(c.log);
+        }
+        EXPECT_FALSE(plantedCodeRan());
+    }
+}
+
 // Where the start directory is root's on a path of root's (a directory its
 // group may write included), where root's work directory is given (the
 // start directory is then not looked at) or made in a sticky shared
