@@ -508,7 +508,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
         // One root made here and could not make its own (the other user put
         // something else at its name for a moment): made so before anything
         // is created in it.
-        if (missing == MissingDirectories::Create && isUnfinishedDirectory(info) &&
+        if (missing != MissingDirectories::Fail && isUnfinishedDirectory(info) &&
             isAnotherUsersDirectory(current.get()) && !finishDirectory(entry.get())) {
             return failed(result);
         }
