@@ -1,7 +1,7 @@
 #pragma once
 
 // Support code of the black-box tests of the installer programs: private work
-// directories in the build tree, application directories with a copy of a
+// directories, application directories with a copy of a
 // program and its lib directory, fake Java homes, and runs of a program with
 // a controlled environment and captured output.
 
@@ -21,10 +21,12 @@ using testsupport::readFile;
 using testsupport::RunResult;
 using testsupport::writeFile;
 
-// A temporary directory under the tests' work root in the build tree.
+// A temporary directory of root's in /tmp (or $TMPDIR), not in the build
+// tree: a root installer makes its crash directory only on a path that is
+// root's all the way, and the checkout may belong to another user.
 class TempDir : public testsupport::TempDir {
 public:
-    TempDir() : testsupport::TempDir("run", INSTALLER_TEST_WORK_ROOT) {}
+    TempDir() : testsupport::TempDir("run") {}
 };
 
 // A started program with exactly the given environment, whose output goes to
