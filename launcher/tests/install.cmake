@@ -1,7 +1,8 @@
 # The installed directory: "cmake --install" into a scratch prefix, then the
-# installed programs and the sample's systemd unit are checked there, and an
-# install under umask 000 is checked for what other users could change; the
-# installed unit also runs the sample under a real systemd, in a container.
+# installed programs and the sample's systemd unit are checked there, and
+# installs under umask 000, 027 and 077 are checked for what other users can
+# run and change; the installed unit also runs the sample under a real
+# systemd, in a container.
 # The README's quick start runs the sample from a clone of another user.
 if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
   set(INSTALL_TEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install/install-test.sh)
@@ -13,10 +14,10 @@ if(LAUNCHER_BUILD_TESTS AND TARGET launcher AND TARGET inventory)
     COMMAND bash ${INSTALL_TEST_SCRIPT} unit ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME}
     WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})
   set_tests_properties(install_sample_systemd_unit_verifies PROPERTIES LABELS e2e TIMEOUT 120)
-  add_test(NAME install_under_umask_000_leaves_nothing_writable_by_others
+  add_test(NAME install_under_any_umask_runnable_by_all_writable_by_none
     COMMAND bash ${INSTALL_TEST_SCRIPT} umask ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME}
     WORKING_DIRECTORY ${LAUNCHER_TEST_WORKING_DIRECTORY})
-  set_tests_properties(install_under_umask_000_leaves_nothing_writable_by_others PROPERTIES
+  set_tests_properties(install_under_any_umask_runnable_by_all_writable_by_none PROPERTIES
     LABELS "e2e;jvm" TIMEOUT 180)
   add_test(NAME install_sample_unit_runs_under_systemd
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install/systemd-test.sh ${CMAKE_BINARY_DIR} ${LAUNCHER_JDK_HOME}

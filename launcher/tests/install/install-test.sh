@@ -8,12 +8,13 @@
 #             launcher's stop mode stops gracefully
 #   unit      the sample's systemd unit, with its paths set to the prefix,
 #             passes "systemd-analyze verify" without a single remark
-#   umask     installed under umask 000 (as root): every directory the
-#             install creates, the prefix included, is 0755 and the files
-#             keep their modes, so another user (65534) can neither put a
-#             file into the installation nor replace the sample's jar, and
-#             root's start of the installed sample runs the sample; a prefix
-#             that exists beforehand keeps its own mode
+#   umask     installed under umask 000, 027 and 077 in turn (as root):
+#             every directory the install creates, the prefix and its
+#             missing parents included, is 0755 and the files keep their
+#             modes, so another user (65534) reads every file and runs every
+#             program but can neither put a file into the installation nor
+#             replace the sample's jar; root's start of the installed sample
+#             runs the sample; an existing prefix keeps its own mode
 # Usage: install-test.sh layout|unit|umask BUILD_DIR JDK_HOME
 set -euo pipefail
 
@@ -27,13 +28,8 @@ prefix="$scratch/zvk-launcher"
 install_into() {
   cmake --install "$build" --prefix "$1" > "$scratch/install.txt" || fail "cmake --install: $(cat "$scratch/install.txt")"
 }
-if [ "$mode" = umask ]; then
-  # The other user must reach the installation to try anything there.
-  chmod 0755 "$scratch"
-  (umask 000 && install_into "$prefix")
-else
-  install_into "$prefix"
-fi
+# The umask mode installs once for every umask it tries.
+[ "$mode" = umask ] || install_into "$prefix"
 
 # Starts the installed sample as root and stops it with the installed
 # launcher's stop mode: the sample's own class runs and stops gracefully.
@@ -104,48 +100,93 @@ unit() {
   [ -z "$remarks" ] || fail "systemd-analyze verify remarks: $remarks"
 }
 
-umask_000() {
-  local wrong
-  wrong="$(find "$prefix" -type d ! -perm 0755 -printf '%m %P/\n')"
-  [ -z "$wrong" ] || fail "directories the install created under umask 000 are not 0755:
-$wrong"
-  wrong="$(find "$prefix" -type f ! -perm 0755 ! -perm 0644 -printf '%m %P\n')"
-  [ -z "$wrong" ] || fail "installed files without their own modes under umask 000:
-$wrong"
+# The modes the install gives its files.
+installed_mode() {
+  case "$1" in
+    launcher | sample/launcher | installer/zvk-installer | installer/zvk-installer-cli) echo 755 ;;
+    *) echo 644 ;;
+  esac
+}
 
-  # The other user tries to put a file into every directory of the
-  # installation, and a jar of their own in place of the sample's.
+umask_table() {
+  # The other user must reach the installations to try anything there.
+  chmod 0755 "$scratch"
   local other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  local jar="$prefix/sample/lib/sample-service.jar" copy="$scratch/sample-service.jar" dir
-  cp -p "$jar" "$copy"
-  "${other[@]}" cat "$jar" > /dev/null || fail "the other user cannot reach the installation"
-  printf 'not the sample\n' > "$scratch/theirs.jar"
-  chmod 0644 "$scratch/theirs.jar"
-  while IFS= read -r dir; do
-    if "${other[@]}" sh -c ': > "$1/theirs"' sh "$dir" 2> /dev/null; then
-      fail "another user could create a file in ${dir#"$prefix"}/"
-    fi
-  done < <(find "$prefix" -type d)
-  if "${other[@]}" sh -c 'cp "$1" "$2.new" && mv -f "$2.new" "$2"' sh "$scratch/theirs.jar" "$jar" 2> /dev/null; then
-    fail "another user replaced the sample's jar"
-  fi
-  cmp -s "$jar" "$copy" || fail "the sample's jar changed"
-  run_sample
-
-  # A prefix made beforehand keeps the mode its administrator gave it.
-  local existing="$scratch/existing"
-  mkdir -m 0750 "$existing"
-  (umask 000 && install_into "$existing")
-  [ "$(stat -c %a "$existing")" = 750 ] || fail "the existing prefix became $(stat -c %a "$existing")"
-  wrong="$(find "$existing" -mindepth 1 -type d ! -perm 0755 -printf '%m %P/\n')"
-  [ -z "$wrong" ] || fail "directories created in an existing prefix are not 0755:
+  local u top wrong file rc out dir
+  for u in 000 027 077; do
+    # The prefix and two parents of it that do not exist yet.
+    top="$scratch/umask-$u"
+    prefix="$top/opt/zvk-launcher"
+    (umask "$u" && install_into "$prefix")
+    wrong="$(find "$top" -type d ! -perm 0755 -printf '%m %P/\n')"
+    [ -z "$wrong" ] || fail "directories the install created under umask $u are not 0755:
 $wrong"
+    wrong=""
+    while IFS= read -r file; do
+      [ "$(stat -c %a "$prefix/$file")" = "$(installed_mode "$file")" ] ||
+        wrong+="$(stat -c %a "$prefix/$file") $file"$'\n'
+    done < <(find "$prefix" -type f -printf '%P\n')
+    [ -z "$wrong" ] || fail "installed files without their own modes under umask $u:
+$wrong"
+
+    # Every file is read and every program run by another user, the way a
+    # service's own account or systemd's dynamic user runs the sample. The
+    # program is started by a shell of theirs: setpriv itself would still
+    # hold root's capabilities when it starts it.
+    while IFS= read -r file; do
+      "${other[@]}" cat "$prefix/$file" > /dev/null ||
+        fail "another user cannot read $file installed under umask $u"
+      [ "$(installed_mode "$file")" = 755 ] || continue
+      rc=0
+      out="$("${other[@]}" sh -c 'exec "$@"' sh "$prefix/$file" --version 2>&1)" || rc=$?
+      # The installers have no version option: they ran when they said why
+      # they end.
+      [ "$rc" -ne 126 ] && [ "$rc" -ne 127 ] ||
+        fail "another user cannot run $file installed under umask $u: $out"
+      case "$file" in
+        launcher | sample/launcher) [ "$out" = "Version 3.10.5+8" ] || fail "$file --version as another user: $out" ;;
+      esac
+    done < <(find "$prefix" -type f -printf '%P\n')
+
+    # The other user tries to put a file into every directory of the
+    # installation, and a jar of their own in place of the sample's.
+    local jar="$prefix/sample/lib/sample-service.jar" copy="$scratch/sample-service.jar"
+    cp -p "$jar" "$copy"
+    printf 'not the sample\n' > "$scratch/theirs.jar"
+    chmod 0644 "$scratch/theirs.jar"
+    while IFS= read -r dir; do
+      if "${other[@]}" sh -c ': > "$1/theirs"' sh "$dir" 2> /dev/null; then
+        fail "another user could create a file in ${dir#"$scratch"}/ (umask $u)"
+      fi
+    done < <(find "$top" -type d)
+    if "${other[@]}" sh -c 'cp "$1" "$2.new" && mv -f "$2.new" "$2"' sh "$scratch/theirs.jar" "$jar" 2> /dev/null; then
+      fail "another user replaced the sample's jar (umask $u)"
+    fi
+    cmp -s "$jar" "$copy" || fail "the sample's jar changed (umask $u)"
+
+    # A prefix made beforehand keeps the mode its administrator gave it,
+    # and so does a directory in it.
+    local existing="$top/existing"
+    mkdir -m 0750 "$existing"
+    mkdir -m 0700 "$existing/sample"
+    (umask "$u" && install_into "$existing")
+    [ "$(stat -c %a "$existing")" = 750 ] || fail "the existing prefix became $(stat -c %a "$existing") (umask $u)"
+    [ "$(stat -c %a "$existing/sample")" = 700 ] ||
+      fail "the existing sample/ became $(stat -c %a "$existing/sample") (umask $u)"
+    wrong="$(find "$existing" -mindepth 1 -type d ! -path "$existing/sample" ! -perm 0755 -printf '%m %P/\n')"
+    [ -z "$wrong" ] || fail "directories created in an existing prefix under umask $u are not 0755:
+$wrong"
+  done
+
+  # Root's start of the sample installed under umask 000.
+  prefix="$scratch/umask-000/opt/zvk-launcher"
+  run_sample
 }
 
 case "$mode" in
   layout) layout ;;
   unit) unit ;;
-  umask) umask_000 ;;
+  umask) umask_table ;;
   *) fail "unknown mode $mode" ;;
 esac
 echo "ok: $mode"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample service as an administrator installs it, run by a real systemd.
 # The build tree is installed as the README says ("cmake --install --strip",
-# here into a staging directory with DESTDIR); then a throwaway container of
+# here into a staging directory with DESTDIR, under a restrictive umask 077
+# that must not keep the service's user out); then a throwaway container of
 # this machine's own /usr is booted with systemd-nspawn (a fresh /etc and
 # /var in memory, no network, the staged installation at /opt/zvk-launcher,
 # the installed unit in /run/systemd/system, and JDK 17 as the only Java
@@ -173,7 +174,7 @@ drop_in() {
 
 # --- the installation, as the README's install command makes it
 stage="$scratch/stage"
-DESTDIR="$stage" cmake --install "$build" --prefix /opt/zvk-launcher --strip > "$scratch/install.txt" 2>&1 ||
+(umask 077 && DESTDIR="$stage" cmake --install "$build" --prefix /opt/zvk-launcher --strip > "$scratch/install.txt" 2>&1) ||
   fail "cmake --install: $(cat "$scratch/install.txt")"
 mkdir -p "$scratch/units"
 cp "$stage/opt/zvk-launcher/sample/$unit" "$scratch/units/"
