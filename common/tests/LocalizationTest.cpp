@@ -108,11 +108,12 @@ TEST(MessageTablesTest, SizesAndLanguageCodes) {
     // eight reasons a written file, a link on the way or a directory to enter
     // is refused, the warning on list items launcher.yml does not read, the
     // warning on a service ini file that cannot be read, a directory that
-    // cannot be created, a refused start directory and the two reasons a
-    // directory on the path to the work directory is refused; Russian adds
-    // two.
-    EXPECT_EQ(137u, load(english).size());
-    EXPECT_EQ(139u, load(russian).size());
+    // cannot be created, a refused start directory, the two refusals of a
+    // relative Java home or JVM library for its start directory and the two
+    // reasons a directory on the path to the work directory is refused;
+    // Russian adds two.
+    EXPECT_EQ(139u, load(english).size());
+    EXPECT_EQ(141u, load(russian).size());
 }
 
 TEST(MessageTablesTest, EveryKeyHasTheSamePlaceholdersInBothTables) {

@@ -11,6 +11,11 @@ if(LAUNCHER_BUILD_TESTS)
   launcher_add_java_jar(TARGET e2e_planted_jar
     OUTPUT ${E2E_FIXTURE_DIR}/planted/planted.jar
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/e2e/planted/e2e/Service.java)
+  # And another user's libjvm.so, for a root launcher given a relative Java
+  # home or JVM library.
+  add_library(e2e_planted_libjvm SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/e2e/planted/plantedjvm.c)
+  target_link_libraries(e2e_planted_libjvm PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(e2e_planted_libjvm PROPERTIES OUTPUT_NAME jvm LIBRARY_OUTPUT_DIRECTORY ${E2E_FIXTURE_DIR}/planted)
 
   if(TARGET launcher AND TARGET inventory)
     launcher_add_gtest(NAME launcher_e2e_tests
@@ -27,13 +32,15 @@ if(LAUNCHER_BUILD_TESTS)
                   INVENTORY_LIB="$<TARGET_FILE:inventory>"
                   E2E_SERVICE_JAR="${E2E_FIXTURE_DIR}/lib/e2e-service.jar"
                   E2E_PLANTED_JAR="${E2E_FIXTURE_DIR}/planted/planted.jar"
+                  E2E_PLANTED_LIBJVM="$<TARGET_FILE:e2e_planted_libjvm>"
                   TEST_JDK_HOME="${LAUNCHER_JDK_HOME}"
                   LAUNCHER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/src"
                   STOP_TARGET_PROGRAM="$<TARGET_FILE:stop_target>"
       LABELS e2e jvm
       TIMEOUT 300)
     if(TARGET launcher_e2e_tests)
-      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar e2e_planted_jar stop_target)
+      add_dependencies(launcher_e2e_tests launcher inventory e2e_service_jar e2e_planted_jar e2e_planted_libjvm
+                      stop_target)
     endif()
   endif()
 endif()

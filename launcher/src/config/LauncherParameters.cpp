@@ -14,6 +14,7 @@
 #include "LauncherException.h"
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
+#include "RelativeJavaPath.h"
 #include "SafeOpen.h"
 #include "ServiceInstanceParameters.h"
 #include "StringUtils.h"
@@ -58,6 +59,9 @@ LauncherParameters::LauncherParameters(const LauncherCliArgs* cliArgs,
         } else if (cliArgs->isStart()) {
             buildStart();
         }
+    } catch (const RelativeJavaPathRefused& e) {
+        startDirectoryRefused = true;
+        addError(e.getMessage(), e.getCode());
     } catch (const LauncherException& e) {
         addError(e.getMessage(), e.getCode());
     }
@@ -149,10 +153,14 @@ void LauncherParameters::buildStart() {
     const std::wstring& jvmDll = cliArgs->getJvmDll();
     if (!jvmDll.empty()) {
         // The Java home is not needed, and the finder (with the inventory
-        // library) is not asked.
+        // library) is not asked. A relative path is taken from the start
+        // directory, work directory or not: as root, held to its rule first.
+        requireStartDirectoryForRelativePath(jvmDll, JavaPathKind::JvmLibrary);
         jvmLibPath = makeAbsolute(jvmDll);
     } else {
-        javaHome = makeAbsolute(guessJavaHome());
+        const std::wstring home = guessJavaHome();
+        requireStartDirectoryForRelativePath(home, JavaPathKind::JavaHome);
+        javaHome = makeAbsolute(home);
         if (!javaHome.empty()) {
             jvmLibPath = javaLibResolver->resolve(javaHome);
         }

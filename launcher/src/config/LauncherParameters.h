@@ -21,7 +21,9 @@ class LauncherConfig;
 //
 // Relative paths of the PID file, the Java home and the JVM library are made
 // absolute against the directory the launcher started in, so a later change
-// of the working directory does not move them.
+// of the working directory does not move them. As root, a relative Java home
+// or JVM library (from any source, the Java finder's included) holds that
+// directory to the start directory's rule, also with a work directory.
 class LauncherParameters {
 public:
     // None of the objects is owned or may be null. The finder is used only
@@ -66,8 +68,9 @@ public:
     std::wstring getPidFilePath() const;
     // --clog, else launcher.yml log-file.
     std::wstring getLogFilePath() const;
-    // Start mode: the start directory, judged because no work directory was
-    // given, was refused (the error says so).
+    // Start mode: the start directory was refused (the error says so), judged
+    // because no work directory was given or because a relative Java home or
+    // JVM library would be taken from it.
     bool isStartDirectoryRefused() const;
     // --jclasspath, else launcher.yml class-path.
     std::wstring getClassPath() const;

@@ -4,6 +4,7 @@
 #include "IInventory.h"
 #include "IJavaChecker.h"
 #include "IProcessUtils.h"
+#include "RelativeJavaPath.h"
 #include "StdoutErrorPrinter.h"
 
 InventoryAndEnvJavaFinder::InventoryAndEnvJavaFinder(IInventory* inventory, IJavaChecker* checker, IConsole* console,
@@ -32,6 +33,9 @@ JavaFinderResult InventoryAndEnvJavaFinder::find(int minimalVersion) {
 
     // A value cut at an invalid byte could name another, existing Java home.
     std::wstring envJavaHome = processUtils->getStrictEnv(L"JAVA_HOME");
+    // A relative value is looked up in the start directory: as root, that
+    // directory is judged before anything is read there.
+    requireStartDirectoryForRelativePath(envJavaHome, JavaPathKind::JavaHome);
     if (!envJavaHome.empty() && checker->check(envJavaHome, minimalVersion)) {
         return JavaFinderResult{envJavaHome, true};
     }

@@ -22,7 +22,9 @@ public:
     InventoryAndEnvJavaFinder& operator=(const InventoryAndEnvJavaFinder&) = delete;
 
     // Failures come back as an empty result and getLastError; only a release
-    // file that exists but cannot be read throws (the file utilities' error).
+    // file that exists but cannot be read throws (the file utilities' error),
+    // and, as root, a relative JAVA_HOME whose start directory is refused
+    // (RelativeJavaPathRefused, before its release file is read).
     JavaFinderResult find(int minimalVersion) override;
     const std::wstring& getLastError() const override;
 

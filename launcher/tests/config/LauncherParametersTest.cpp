@@ -69,6 +69,18 @@ protected:
         return wide(dir.file(name));
     }
 
+    // A directory of the test's made with mode 0755 for owner; its real path.
+    std::string makeDirectory(const std::string& name, uid_t owner) {
+        const std::string made = dir.file(name);
+        char real[4096];
+        if (mkdir(made.c_str(), 0755) != 0 || chown(made.c_str(), owner, owner) != 0 ||
+            realpath(made.c_str(), real) == nullptr) {
+            ADD_FAILURE() << "cannot make " << made;
+            return made;
+        }
+        return real;
+    }
+
     void useConfig(const std::string& text) {
         PlaceholderContext context(L"", L"/opt/launcher", L"/opt/launcher/launcher.yml");
         config = LauncherConfig::parse(text.c_str(), context);
@@ -211,14 +223,9 @@ TEST_F(LauncherParametersTest, WorkDirectoryThatCannotBeEnteredIsAnOsError) {
 TEST_F(LauncherParametersTest, StartDirectoryIsJudgedOnlyWithoutAWorkDirectory) {
     ASSERT_EQ(0u, geteuid()) << "judges a directory of another user as root";
     const std::wstring home = makeJavaHome("home");
-    ASSERT_EQ(0, mkdir(dir.file("others").c_str(), 0755));
-    ASSERT_EQ(0, chown(dir.file("others").c_str(), 65534, 65534));
-    ASSERT_EQ(0, mkdir(dir.file("own").c_str(), 0755));
-    char others[4096];
-    ASSERT_NE(nullptr, realpath(dir.file("others").c_str(), others));
-    char own[4096];
-    ASSERT_NE(nullptr, realpath(dir.file("own").c_str(), own));
-    ASSERT_EQ(0, chdir(others));
+    const std::string others = makeDirectory("others", 65534);
+    const std::string own = makeDirectory("own", 0);
+    ASSERT_EQ(0, chdir(others.c_str()));
 
     useConfig("launcher-parameters:\n  class-path: a.jar\n");
     auto refused = merge({L"start", L"--javahome", home});
@@ -233,10 +240,71 @@ TEST_F(LauncherParametersTest, StartDirectoryIsJudgedOnlyWithoutAWorkDirectory) 
     auto fromCli = merge({L"start", L"--javahome", home, L"--workdir", wide(own)});
     EXPECT_FALSE(fromCli->hasError()) << narrow(fromCli->getError());
     EXPECT_EQ(wide(own), fromCli->getWorkDir());
-    useConfig("launcher-parameters:\n  class-path: a.jar\n  work-dir: " + std::string(own) + "\n");
+    useConfig("launcher-parameters:\n  class-path: a.jar\n  work-dir: " + own + "\n");
     auto fromYml = merge({L"start", L"--javahome", home});
     EXPECT_FALSE(fromYml->hasError()) << narrow(fromYml->getError());
     EXPECT_EQ(wide(own), fromYml->getWorkDir());
+}
+
+// A relative Java home or JVM library is taken from the start directory, also
+// with a work directory: as root, whichever source names it (the command
+// line, the ini file, launcher.yml, the finder), a start directory of
+// another user's is refused with an OS error naming the path, the directory
+// and the reason, and counts as a refused start directory. An absolute path
+// is not looked at.
+TEST_F(LauncherParametersTest, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRule) {
+    ASSERT_EQ(0u, geteuid()) << "judges a directory of another user as root";
+    const std::wstring home = makeJavaHome("home");
+    const std::string others = makeDirectory("others", 65534);
+    const std::string own = makeDirectory("own", 0);
+    ASSERT_EQ(0, chdir(others.c_str()));
+    const std::wstring refusedHome = L"The Java home 'jre' is a relative path, taken from the start directory '" +
+                                     wide(others) +
+                                     L"', which root cannot use. Error: Directory of another user. Give the Java "
+                                     L"home by its absolute path, or start the launcher in a directory of root's "
+                                     L"whose every directory above is root's too.";
+    const std::wstring refusedLibrary =
+        L"The JVM library 'jre/libjvm.so' is a relative path, taken from the start directory '" + wide(others) +
+        L"', which root cannot use. Error: Directory of another user. Give the JVM library by its absolute path, or "
+        L"start the launcher in a directory of root's whose every directory above is root's too.";
+    const struct {
+        const char* name;
+        Strings options;
+        std::wstring iniHome;
+        std::string ymlHome;
+        std::wstring foundHome;
+        std::wstring refusal; // empty: accepted
+    } cases[] = {
+        {"--javahome", {L"--javahome", L"jre"}, L"", "", L"", refusedHome},
+        {"--jvmdll", {L"--jvmdll", L"jre/libjvm.so"}, L"", "", L"", refusedLibrary},
+        {"JAVA_HOME of the ini file", {}, L"jre", "", L"", refusedHome},
+        {"java-home of launcher.yml", {}, L"", "jre", L"", refusedHome},
+        {"the finder's", {}, L"", "", L"jre", refusedHome},
+        {"absolute --javahome", {L"--javahome", home}, L"", "", L"", L""},
+        {"absolute --jvmdll", {L"--jvmdll", home + L"/lib/server/libjvm.so"}, L"", "", L"", L""},
+        {"absolute, from the finder", {}, L"", "", home, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useConfig("launcher-parameters:\n  class-path: a.jar\n" +
+                  (c.ymlHome.empty() ? std::string() : "  java-home: " + c.ymlHome + "\n"));
+        ini.javaHome = c.iniHome;
+        finder.result.javaHome = c.foundHome;
+        finder.result.fromJavaHomeEnv = true;
+        Strings arguments{L"start", L"--workdir", wide(own)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        auto parameters = merge(arguments);
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(parameters->hasError()) << narrow(parameters->getError());
+            EXPECT_FALSE(parameters->isStartDirectoryRefused());
+            continue;
+        }
+        EXPECT_TRUE(parameters->hasError());
+        EXPECT_EQ(20, parameters->getExitCode());
+        EXPECT_EQ(c.refusal, parameters->getError());
+        EXPECT_TRUE(parameters->isStartDirectoryRefused());
+        EXPECT_EQ(L"", parameters->getJvmLibPath());
+    }
 }
 
 TEST_F(LauncherParametersTest, JvmOptionAndArgumentOrder) {

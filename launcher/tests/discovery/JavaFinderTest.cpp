@@ -13,6 +13,7 @@
 #include "InventoryAndEnvJavaFinder.h"
 #include "JavaLibResolver.h"
 #include "LauncherException.h"
+#include "RelativeJavaPath.h"
 #include "ReleaseFileJavaChecker.h"
 #include "StdoutErrorPrinter.h"
 
@@ -181,6 +182,50 @@ TEST_F(JavaFinder, UnsetJavaHomeFindsNothing) {
     JavaFinderResult result = find();
     EXPECT_EQ(result.javaHome, L"");
     EXPECT_FALSE(result.fromJavaHomeEnv);
+}
+
+// A relative JAVA_HOME is looked up in the start directory: as root, one of
+// another user's is refused before the Java home's release file there is
+// read; an absolute value, and a relative one in root's own directory, are
+// judged by their release file as before.
+TEST_F(JavaFinder, RelativeJavaHomeHoldsTheStartDirectoryToItsRuleAsRoot) {
+    ASSERT_EQ(0u, geteuid()) << "judges a directory of another user as root";
+    TempDir dir;
+    const std::filesystem::path own = dir.path() / "own";
+    const std::filesystem::path others = dir.path() / "others";
+    makeJavaHome(own / "jdk", releaseFor("17.0.2").c_str());
+    makeJavaHome(others / "jdk", releaseFor("17.0.2").c_str());
+    ASSERT_EQ(0, chown(others.c_str(), 65534, 65534));
+    const std::string othersReal = std::filesystem::canonical(others).string();
+    const struct {
+        const char* name;
+        std::filesystem::path startDir;
+        std::string value;
+        bool refused;
+    } cases[] = {
+        {"relative, another user's directory", others, "jdk", true},
+        {"absolute, another user's directory", others, (others / "jdk").string(), false},
+        {"relative, root's own directory", own, "jdk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedCurrentDirectory here(c.startDir.string());
+        inventoryAnswers(L"", nullptr);
+        javaHomeIs(toWide(c.value));
+        try {
+            JavaFinderResult result = find();
+            EXPECT_FALSE(c.refused) << "found " << toUtf8(result.javaHome);
+            EXPECT_EQ(result.javaHome, toWide(c.value));
+        } catch (const RelativeJavaPathRefused& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.getCode(), 20);
+            EXPECT_EQ(e.getMessage(), L"The Java home 'jdk' is a relative path, taken from the start directory '" +
+                                          toWide(othersReal) +
+                                          L"', which root cannot use. Error: Directory of another user. Give the "
+                                          L"Java home by its absolute path, or start the launcher in a directory of "
+                                          L"root's whose every directory above is root's too.");
+        }
+    }
 }
 
 // A JAVA_HOME cut at an invalid byte could name another, existing Java home:

@@ -351,6 +351,171 @@ TEST_F(StartDirectory, DirectoryBelowAnotherUsersOrOpenDirectoryIsRefusedAsRoot)
     }
 }
 
+// A relative Java home or JVM library is taken from the start directory,
+// also when the service gets a work directory: root started in another
+// user's directory with --workdir loaded that user's jre/lib/server/libjvm.so
+// (its constructor ran as root). As root, such a start directory is held to
+// the start directory's rule, whichever source named the relative path (the
+// command line, launcher.yml, the service ini file, JAVA_HOME through the
+// finder): 20, naming the path, the directory and the reason, before the
+// library is opened, the PID file is written or a relative log is made
+// there. Root's own start directory on a path of root's, and a service
+// account anywhere, run with a relative Java home or JVM library as before.
+TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRule) {
+    const std::string owner = std::to_string(kOtherUid) + ":" + std::to_string(kOtherUid);
+    // The other user's Java home in its directory: a release file that
+    // passes the JAVA_HOME check and a libjvm.so that leaves a mark.
+    const std::string plantedLib = others_ + "/jre/lib/server/libjvm.so";
+    const std::string mark = others_ + "/jre/lib/server/" + kPlantedMark;
+    ASSERT_EQ(0, shell("mkdir -p '" + others_ + "/jre/lib/server' && cp '" + std::string(E2E_PLANTED_LIBJVM) + "' '" +
+                       plantedLib + "' && printf 'OS_ARCH=\"x86_64\"\nJAVA_VERSION=\"17.0.9\"\n' > '" + others_ +
+                       "/jre/release' && chmod -R a+rX '" + others_ + "/jre' && chown -R " + owner + " '" + others_ +
+                       "/jre'"));
+    // Root's link to the real JDK: in root's own directory, in root's
+    // directory below the other user's, and in the sticky shared one.
+    const std::string inOthers = rootsServiceDirectory("others/svc");
+    for (const std::string& directory : {own_, inOthers, shared_})
+        ASSERT_EQ(0, symlink(kJdk.c_str(), (directory + "/jre").c_str()));
+    const std::string work = path("work");
+    ASSERT_EQ(0, mkdir(work.c_str(), 0755));
+    const std::string ymlJavaHome = programWithYml("launcher-parameters:\n  java-home: jre\n");
+    // The service ini file, in a scratch directory bound over /etc/default
+    // in a mount namespace of the launcher's own.
+    const std::string etcDefault = path("etc-default");
+    ASSERT_EQ(0, shell("mkdir -p '" + etcDefault + "/Tessaly/ZVK'"));
+    e2e::writeFile(etcDefault + "/Tessaly/ZVK/relative-home", "JAVA_HOME=jre\n");
+    const std::vector<std::string> withIni{
+        "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /etc/default && exec \"$@\"", etcDefault};
+    const std::string noJava = path("no-java");
+    ASSERT_EQ(0, mkdir(noJava.c_str(), 0755));
+    const testsupport::Environment viaJavaHomeEnv{{"INVENTORY_JAVA_ROOTS", noJava}, {"JAVA_HOME", "jre"}};
+
+    const std::string ofAnother = "Directory of another user";
+    const std::string othersAbove = "Directory '" + others_ + "' on the path to it belongs to another user";
+    const auto javaHomeRefused = [](const std::string& home, const std::string& directory, const std::string& reason) {
+        return "The Java home '" + home + "' is a relative path, taken from the start directory '" + directory +
+               "', which root cannot use. Error: " + reason +
+               ". Give the Java home by its absolute path, or start the launcher in a directory of root's whose "
+               "every directory above is root's too.\n";
+    };
+    const std::string jvmLibraryRefused =
+        "The JVM library 'jre/lib/server/libjvm.so' is a relative path, taken from the start directory '" + others_ +
+        "', which root cannot use. Error: " + ofAnother +
+        ". Give the JVM library by its absolute path, or start the launcher in a directory of root's whose every "
+        "directory above is root's too.\n";
+    struct Case {
+        const char* name;
+        std::string startDir;
+        std::vector<std::string> prefix; // what the launcher is run under
+        std::string program;
+        std::vector<std::string> options;
+        testsupport::Environment env;
+        std::string refusal; // empty: the service runs
+        bool asServiceAccount;
+    } cases[] = {
+        {"--javahome, another user's directory",
+         others_,
+         {},
+         kLauncher,
+         {"--javahome", "jre"},
+         {},
+         javaHomeRefused("jre", others_, ofAnother),
+         false},
+        {"--jvmdll, another user's directory",
+         others_,
+         {},
+         kLauncher,
+         {"--jvmdll", "jre/lib/server/libjvm.so"},
+         {},
+         jvmLibraryRefused,
+         false},
+        {"java-home of launcher.yml, another user's directory",
+         others_,
+         {},
+         ymlJavaHome,
+         {},
+         {},
+         javaHomeRefused("jre", others_, ofAnother),
+         false},
+        {"JAVA_HOME of the service ini file, another user's directory",
+         others_,
+         withIni,
+         kLauncher,
+         {"--servicename", "relative-home"},
+         {},
+         javaHomeRefused("jre", others_, ofAnother),
+         false},
+        {"JAVA_HOME of the environment through the finder, another user's directory",
+         others_,
+         {},
+         kLauncher,
+         {},
+         viaJavaHomeEnv,
+         javaHomeRefused("jre", others_, ofAnother),
+         false},
+        {"--javahome, root's directory below another user's directory",
+         inOthers,
+         {},
+         kLauncher,
+         {"--javahome", "jre"},
+         {},
+         javaHomeRefused("jre", inOthers, othersAbove),
+         false},
+        {"--javahome, root's own directory", own_, {}, kLauncher, {"--javahome", "jre"}, {}, "", false},
+        {"--jvmdll, root's own directory",
+         own_,
+         {},
+         kLauncher,
+         {"--jvmdll", "jre/lib/server/libjvm.so"},
+         {},
+         "",
+         false},
+        {"--javahome, a service account in the sticky shared directory",
+         shared_,
+         {},
+         kLauncher,
+         {"--javahome", "jre"},
+         {},
+         "",
+         true},
+    };
+    e2e::writeFile(path("trace.txt"), "");
+    ASSERT_EQ(0, chown(path("trace.txt").c_str(), kOtherUid, kOtherUid));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> command{c.program,     "start",       "--jifaceclass",
+                                         "e2e.Service", "--jifacearg", "trace=" + path("trace.txt"),
+                                         "--jifacearg", "start=return"};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        command.insert(command.end(), {"--jclasspath", kServiceJar, "--workdir", work});
+        if (c.asServiceAccount) {
+            command = otherUsersCommand(command);
+        } else {
+            // A relative log would be made in the start directory.
+            command.insert(command.end(), {"--pidfile", path("l.pid"), "--clog", "launcher.log"});
+        }
+        command.insert(command.begin(), c.prefix.begin(), c.prefix.end());
+        auto r = e2e::run(command, c.env, c.startDir, 60s);
+        const std::string trace = e2e::readFile(path("trace.txt"));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+            EXPECT_NE(std::string::npos, trace.find("start-end\n")) << trace;
+        } else {
+            EXPECT_EQ(20, r.exitCode) << r.out << r.err;
+            EXPECT_EQ(c.refusal, r.out) << r.err;
+            EXPECT_EQ("", trace);
+            EXPECT_FALSE(e2e::fileExists(path("l.pid")));
+            EXPECT_FALSE(e2e::fileExists(c.startDir + "/launcher.log"));
+        }
+        EXPECT_FALSE(e2e::fileExists(mark)) << "the other user's libjvm.so was loaded";
+        EXPECT_FALSE(plantedCodeRan());
+        unlink(mark.c_str());
+        unlink(path("l.pid").c_str());
+        unlink((c.startDir + "/launcher.log").c_str());
+        e2e::writeFile(path("trace.txt"), "");
+    }
+}
+
 // A work directory the launcher cannot create is named by its absolute
 // path, and the message says that the creation failed.
 TEST_F(StartDirectory, WorkDirectoryThatCannotBeCreatedIsNamedByItsAbsolutePath) {
