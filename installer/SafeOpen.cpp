@@ -158,7 +158,7 @@ bool heldToRootsRuleUpToRoot(const FileDescriptor& directory, std::wstring& erro
 }
 
 // resolvePath; with rootsRule, every directory a name is looked up in (and
-// so created in) is first held to heldToRootsRule.
+// so created in), ".." included, is first held to heldToRootsRule.
 ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool rootsRule);
 
 } // namespace
@@ -248,6 +248,12 @@ ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool r
         const bool last = components.empty();
         if (component == "." || component == "..") {
             if (component == "..") {
+                // The JVM receives the path as text: a directory left again
+                // by ".." is on its way too, and its owner could put a link
+                // in its place that leads ".." elsewhere.
+                if (rootsRule && !heldToRootsRule(current.get(), result.errorText)) {
+                    return failed(result);
+                }
                 FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!parent.isOpen()) {
                     return failed(result);

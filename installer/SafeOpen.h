@@ -80,7 +80,9 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = M
 // resolvePath, for a directory whose files the JVM later opens by name: with
 // MissingDirectories::Create the missing ones, the last included, are made
 // on the way. As root, the path is held to root's rule besides: every
-// directory a name of the path is looked up in, and the directory found and
+// directory a name of the path is looked up in (".." included: the JVM gets
+// the path as text and passes through a directory it leaves again), and the
+// directory found and
 // every directory above it up to "/", must be root's, and one that all users
 // can write must be sticky (as /tmp): then no other user can rename root's
 // entries there and put a link of their own in their place after this check.

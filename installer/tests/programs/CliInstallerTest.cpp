@@ -332,8 +332,9 @@ class CliInstallerLogsRefused : public CliInstaller, public ::testing::WithParam
 // directory they own, or below one all users can write without the sticky
 // bit) would let them swap root's crash directory for a link: refused with
 // 20 naming the path and the directory, and nothing made. A sticky shared
-// directory (as /tmp) passes. A '%' in the logs path would be expanded by
-// the JVM: refused the same way.
+// directory (as /tmp) passes. The JVM gets the path as text, so a directory
+// it leaves again by ".." counts as one on the way. A '%' in the logs path
+// would be expanded by the JVM: refused the same way.
 TEST_P(CliInstallerLogsRefused, BeforeTheJavaInstallerRuns) {
     const LogsRefusedCase& c = GetParam();
     fs::create_directories(dir / "shared/theirs");
@@ -375,7 +376,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LogsRefusedCase{
                           "percentSign", "logs-%p",
                           "The path holds a percent sign, which the JVM replaces in the names of its crash files"},
-                      LogsRefusedCase{"inAStickySharedDirectory", "shared/logs", ""}),
+                      LogsRefusedCase{"leavingAnotherUsersDirectoryByDotDot", "shared/theirs/../ilogs",
+                                      "Directory '{dir}/shared/theirs' belongs to another user"},
+                      LogsRefusedCase{"inAStickySharedDirectory", "shared/logs", ""},
+                      LogsRefusedCase{"dotDotThroughRootsDirectories", "shared/../ilogs", ""}),
     [](const ::testing::TestParamInfo<LogsRefusedCase>& info) { return std::string(info.param.name); });
 
 // Runs the program at a path relative to the given working directory.
