@@ -19,6 +19,9 @@ namespace {
 // As many links as the kernel follows in one path.
 const int MAX_LINK_HOPS = 40;
 
+// The largest user ID.
+const unsigned long long LARGEST_UID = 0xFFFFFFFFull;
+
 // How often a missing directory is created again when it keeps vanishing
 // before it can be entered.
 const int MAX_CREATE_ATTEMPTS = 100;
@@ -106,6 +109,48 @@ std::string directoryName(int fd) {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
+// The decimal number at text[at] (digits only), at most max; at moves past
+// it. False when there are no digits or the number is larger.
+bool readNumber(const std::string& text, size_t& at, unsigned long long max, unsigned long long& number) {
+    const size_t start = at;
+    number = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        number = number * 10 + static_cast<unsigned long long>(text[at] - '0');
+        if (number > max) {
+            return false;
+        }
+        ++at;
+    }
+    return at > start;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A small text file of the system, whole; false when it cannot be read.
+bool readSystemFile(const char* path, std::string& text) {
+    FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.isOpen()) {
+        return false;
+    }
+    text.clear();
+    char buffer[4096];
+    while (true) {
+        const ssize_t length = read(file.get(), buffer, sizeof(buffer));
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        if (length < 0) {
+            return false;
+        }
+        if (length == 0) {
+            return true;
+        }
+        text.append(buffer, static_cast<size_t>(length));
+    }
+}
+
 // Root's rule for a directory on the path of a file root's JVM opens by name:
 // false with errno and errorText set (naming the directory) when another user
 // owns it, or when all users can write it and it is not sticky; either could
@@ -117,7 +162,7 @@ bool heldToRootsRule(int fd, std::wstring& errorText) {
         return false;
     }
     const char* refusal = nullptr;
-    if (info.st_uid != 0) {
+    if (!countsAsRoots(info.st_uid)) {
         refusal = "IDS_PATH_DIRECTORY_OF_ANOTHER_USER";
     } else if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
         refusal = "IDS_PATH_DIRECTORY_WRITABLE_BY_ALL";
@@ -158,7 +203,7 @@ bool heldToRootsRuleUpToRoot(const FileDescriptor& directory, std::wstring& erro
 }
 
 // resolvePath; with rootsRule, every directory a name is looked up in (and
-// so created in) is first held to heldToRootsRule.
+// so created in), ".." included, is first held to heldToRootsRule.
 ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool rootsRule);
 
 } // namespace
@@ -197,6 +242,45 @@ bool ResolvedPath::inRootDirectory() const {
 
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing) {
     return resolve(path, missing, false);
+}
+
+bool uidMapped(const std::string& uidMap, uid_t uid) {
+    size_t at = 0;
+    while (at < uidMap.size()) {
+        unsigned long long range[3] = {};
+        for (unsigned long long& field : range) {
+            while (at < uidMap.size() && isBlank(uidMap[at])) {
+                ++at;
+            }
+            if (!readNumber(uidMap, at, LARGEST_UID, field)) {
+                return true;
+            }
+        }
+        while (at < uidMap.size() && isBlank(uidMap[at])) {
+            ++at;
+        }
+        if (at < uidMap.size() && uidMap[at++] != '\n') {
+            return true;
+        }
+        if (uid >= range[0] && uid - range[0] < range[2]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool countsAsRoots(uid_t owner) {
+    if (owner == 0) {
+        return true;
+    }
+    std::string text;
+    size_t at = 0;
+    unsigned long long overflow = 0;
+    if (!readSystemFile("/proc/sys/kernel/overflowuid", text) || !readNumber(text, at, LARGEST_UID, overflow) ||
+        text.substr(at) != "\n" || owner != overflow) {
+        return false;
+    }
+    return readSystemFile("/proc/self/uid_map", text) && !uidMapped(text, owner);
 }
 
 FileDescriptor openRootsDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {
@@ -248,6 +332,12 @@ ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool r
         const bool last = components.empty();
         if (component == "." || component == "..") {
             if (component == "..") {
+                // The JVM receives the path as text: a directory left again
+                // by ".." is on its way too, and its owner could put a link
+                // in its place that leads ".." elsewhere.
+                if (rootsRule && !heldToRootsRule(current.get(), result.errorText)) {
+                    return failed(result);
+                }
                 FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!parent.isOpen()) {
                     return failed(result);

@@ -76,14 +76,31 @@ struct ResolvedPath {
 // The last component need not exist; every other one must be a directory.
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail);
 
+// Whether the user namespace whose /proc/<pid>/uid_map reads uidMap (lines
+// "first-inside first-outside count") maps uid inside: uid lies in a range
+// of the first column. Text that cannot be read as such lines counts as
+// mapping every uid, so that nothing more passes for root's on a guess.
+bool uidMapped(const std::string& uidMap, uid_t uid);
+
+// Whether root's rule below takes a directory of owner for root's: root
+// owns it, or owner is the overflow uid (/proc/sys/kernel/overflowuid) and
+// this process's user namespace does not map that uid. The system shows
+// every owner from outside such a namespace as the overflow uid, "/" and
+// /tmp of the real root included (root of "unshare -r"), and root of the
+// namespace has no privilege over those. Where the namespace maps the
+// overflow uid, a directory of it is another user's, as everywhere else.
+bool countsAsRoots(uid_t owner);
+
 // Opens the directory path names (O_PATH, close-on-exec) by the rules of
 // resolvePath, for a directory whose files the JVM later opens by name: with
 // MissingDirectories::Create the missing ones, the last included, are made
 // on the way. As root, the path is held to root's rule besides: every
-// directory a name of the path is looked up in, and the directory found and
-// every directory above it up to "/", must be root's, and one that all users
-// can write must be sticky (as /tmp): then no other user can rename root's
-// entries there and put a link of their own in their place after this check.
+// directory a name of the path is looked up in (".." included: the JVM gets
+// the path as text and passes through a directory it leaves again), and the
+// directory found and every directory above it up to "/", must be root's
+// (countsAsRoots), and one that all users can write must be sticky (as
+// /tmp): then no other user can rename root's entries there and put a link
+// of their own in their place after this check.
 // A root directory its group may write passes (the administrator's choice),
 // and nothing is created in a directory that fails. Another user's run is
 // held only to the link rule. Returns an unopened descriptor with errorText

@@ -38,6 +38,21 @@ protected:
     RunResult runWith(const std::vector<std::string>& args = {}) { return run(program, args, env); }
 
     std::string crashDir() const { return dir / "logs" + "/zvk-installer-crash"; }
+    // <dir>/private-tmp, writable by all and sticky as /tmp, holding a copy
+    // of the program with the stub installer and a Java home at "/tmp/jdk11"
+    // once it is mounted on /tmp (withPrivateTmp); the logs path is left to
+    // its default.
+    std::string makePrivateTmp() {
+        const std::string privateTmp = dir / "private-tmp";
+        std::vector<std::string> jars{INSTALLER_STUB_JAR};
+        makeApplication(privateTmp, INSTALLER_CLI_PROGRAM, &jars);
+        makeJavaHome(privateTmp + "/jdk11", "11.0.2");
+        EXPECT_EQ(0, chmod(privateTmp.c_str(), 01777));
+        env.erase("QVX_INSTALLER_LOGS");
+        env["JAVA_HOME"] = "/tmp/jdk11";
+        return privateTmp;
+    }
+
     std::string dumpPathOption() const { return "-XX:HeapDumpPath=" + crashDir() + "/oome-memory-dump.hprof"; }
     std::string errorFileOption() const { return "-XX:ErrorFile=" + crashDir() + "/fatal-error-%p.log"; }
 
@@ -85,25 +100,25 @@ TEST_F(CliInstaller, SourceDirectoryDefaultsToTheProgramDirectoryAndLogsStayAsGi
     EXPECT_EQ(std::vector<std::string>{"/somewhere/else"}, values(r.out, "env.QVX_INSTALLER_SOURCE"));
 }
 
+// The arguments given (for unshare, or ending with unshare and its own
+// options) followed by those that run the copy of the program made by
+// makePrivateTmp in a mount namespace with that directory on /tmp.
+std::vector<std::string> withPrivateTmp(const std::string& privateTmp, std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", privateTmp,
+                                       "/tmp/app/zvk-installer-cli"});
+    return arguments;
+}
+
 // With QVX_INSTALLER_LOGS unset the logs go to /tmp; the run gets a private
 // /tmp of its own, writable by all and sticky as the shared one, so the
 // shared one stays untouched.
 TEST_F(CliInstaller, LogsDirectoryDefaultsToTmp) {
-    // Everything the run needs lies inside the directory that becomes its /tmp.
-    std::string privateTmp = dir / "private-tmp";
-    std::vector<std::string> jars{INSTALLER_STUB_JAR};
-    makeApplication(privateTmp, INSTALLER_CLI_PROGRAM, &jars);
-    makeJavaHome(privateTmp + "/jdk11", "11.0.2");
-    ASSERT_EQ(0, chmod(privateTmp.c_str(), 01777));
-    env.erase("QVX_INSTALLER_LOGS");
-    env["JAVA_HOME"] = "/tmp/jdk11";
+    const std::string privateTmp = makePrivateTmp();
     RunResult probe = run("/usr/bin/unshare", {"-m", "true"}, env);
     if (probe.exitCode != 0) {
         GTEST_SKIP() << "no private mount namespace: " << probe.err;
     }
-    RunResult r = run(
-        "/usr/bin/unshare",
-        {"-m", "sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", privateTmp, "/tmp/app/zvk-installer-cli"}, env);
+    RunResult r = run("/usr/bin/unshare", withPrivateTmp(privateTmp, {}), env);
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(std::vector<std::string>{"/tmp"}, values(r.out, "env.QVX_INSTALLER_LOGS"));
     std::vector<std::string> jvm = values(r.out, "jvm");
@@ -113,6 +128,26 @@ TEST_F(CliInstaller, LogsDirectoryDefaultsToTmp) {
     ASSERT_EQ(0, lstat((privateTmp + "/zvk-installer-crash").c_str(), &info));
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(0700u, info.st_mode & 07777);
+}
+
+// Root of a user namespace that maps only the account that made it (as
+// "unshare -r") sees "/" and /tmp of the real root as the overflow uid. They
+// count as root's there: the default logs directory serves.
+TEST_F(CliInstaller, DefaultLogsDirectoryServesRootOfANamespaceThatMapsOneUser) {
+    const std::string privateTmp = makePrivateTmp();
+    // The account that makes the namespace reaches the copies made here.
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+    const std::string other = std::to_string(OTHER_USER);
+    RunResult r = run("/usr/bin/setpriv",
+                      withPrivateTmp(privateTmp, {"--reuid=" + other, "--regid=" + other, "--clear-groups",
+                                                  "/usr/bin/unshare", "-r"}),
+                      env);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+    EXPECT_EQ(1, count(values(r.out, "jvm"), "-XX:ErrorFile=/tmp/zvk-installer-crash/fatal-error-%p.log"));
+    struct stat info {};
+    ASSERT_EQ(0, lstat((privateTmp + "/zvk-installer-crash").c_str(), &info));
+    EXPECT_EQ(OTHER_USER, info.st_uid);
 }
 
 TEST_F(CliInstaller, InstallerOptionsAreSplitAtWhiteSpaceWithQuotesGrouping) {
@@ -332,8 +367,9 @@ class CliInstallerLogsRefused : public CliInstaller, public ::testing::WithParam
 // directory they own, or below one all users can write without the sticky
 // bit) would let them swap root's crash directory for a link: refused with
 // 20 naming the path and the directory, and nothing made. A sticky shared
-// directory (as /tmp) passes. A '%' in the logs path would be expanded by
-// the JVM: refused the same way.
+// directory (as /tmp) passes. The JVM gets the path as text, so a directory
+// it leaves again by ".." counts as one on the way. A '%' in the logs path
+// would be expanded by the JVM: refused the same way.
 TEST_P(CliInstallerLogsRefused, BeforeTheJavaInstallerRuns) {
     const LogsRefusedCase& c = GetParam();
     fs::create_directories(dir / "shared/theirs");
@@ -375,7 +411,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LogsRefusedCase{
                           "percentSign", "logs-%p",
                           "The path holds a percent sign, which the JVM replaces in the names of its crash files"},
-                      LogsRefusedCase{"inAStickySharedDirectory", "shared/logs", ""}),
+                      LogsRefusedCase{"leavingAnotherUsersDirectoryByDotDot", "shared/theirs/../ilogs",
+                                      "Directory '{dir}/shared/theirs' belongs to another user"},
+                      LogsRefusedCase{"inAStickySharedDirectory", "shared/logs", ""},
+                      LogsRefusedCase{"dotDotThroughRootsDirectories", "shared/../ilogs", ""}),
     [](const ::testing::TestParamInfo<LogsRefusedCase>& info) { return std::string(info.param.name); });
 
 // Runs the program at a path relative to the given working directory.
