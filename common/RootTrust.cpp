@@ -70,8 +70,8 @@ std::wstring refusalOfPathFrom(int fd) {
     case Walk::Stopped:
         break;
     }
-    const char* refusal = countsAsRoots(info.st_uid) ? "IDS_DIRECTORY_ON_PATH_WRITABLE_BY_ALL"
-                                                     : "IDS_DIRECTORY_ON_PATH_OF_ANOTHER_USER";
+    const char* refusal =
+        countsAsRoots(info.st_uid) ? "IDS_DIRECTORY_ON_PATH_WRITABLE_BY_ALL" : "IDS_DIRECTORY_ON_PATH_OF_ANOTHER_USER";
     const std::string path = pathOfDescriptor(failed.get());
     errno = EPERM;
     return formatMessage(refusal, toWide(path.empty() ? std::string("?") : path));
@@ -199,10 +199,9 @@ bool makesOwnIn(int directory) {
     const int saved = errno;
     FileDescriptor another;
     struct stat info {};
-    const bool passed =
-        walkToRoot(
-            directory, [](const struct stat& above) { return !countsAsRoots(above.st_uid); }, another, info) ==
-        Walk::Passed;
+    const bool passed = walkToRoot(
+                            directory, [](const struct stat& above) { return !countsAsRoots(above.st_uid); }, another,
+                            info) == Walk::Passed;
     errno = saved;
     return !passed;
 }
