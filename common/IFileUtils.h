@@ -12,7 +12,7 @@ public:
     virtual ~IFileUtils() = default;
 
     // Creates the directory and its missing parents (CREATED_DIRECTORY_MODE
-    // less the umask; as root, in another user's directory, root's own: see
+    // less the umask; as root, below another user's directory, root's own: see
     // makeDirectoryAt); a relative path is taken from the current directory; a
     // top-level absolute path is left alone, and so is everything behind a
     // link of another user (whoever opens a file there refuses it).

@@ -14,8 +14,8 @@
 // free number when no larger one is left or its name is too long; a numbered
 // copy is never replaced; a suffix that does not fit a signed 64-bit number,
 // or after which none fits, is not counted). The log is then created anew
-// with CREATED_LOG_MODE less the umask (as root, in another user's directory,
-// with root's group and no ACL: see isAnotherUsersDirectory), so it is this
+// with CREATED_LOG_MODE less the umask (as root, below another user's directory,
+// with root's group and no ACL: see makesOwnIn), so it is this
 // process's own file even when other launchers start on the same log at the
 // same moment, and no other user reads it. A symbolic link anywhere in the
 // path is followed only when it belongs to root or to the effective user, and

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -35,17 +36,13 @@ std::wstring wrongKindText(WritableKind kind) {
                                                                              : "IDS_NOT_A_FILE_OR_CHAR_DEVICE");
 }
 
-bool trustedOwner(uid_t owner) {
-    return owner == 0 || owner == geteuid();
-}
-
 // Why an opened file of the allowed kind must not be written to; empty when
 // it may.
 std::wstring refusalOf(const struct stat& info, WritableKind kind) {
     if (kind != WritableKind::ConsoleDestination || !S_ISREG(info.st_mode)) {
         return std::wstring();
     }
-    if (!trustedOwner(info.st_uid)) {
+    if (!isTrustedOwner(info.st_uid)) {
         return LocalizationSupport::getMessage("IDS_FILE_OF_ANOTHER_USER");
     }
     if (info.st_nlink > 1) {
@@ -82,11 +79,11 @@ void appendComponents(const std::string& path, std::deque<std::string>& componen
 // The target of the symbolic link open as link, when its owner may be
 // trusted; false with errno and the result's error set otherwise.
 bool readTrustedLink(const FileDescriptor& link, const struct stat& info, std::string& target, ResolvedPath& result) {
-    if (!trustedOwner(info.st_uid) || info.st_nlink > 1) {
+    if (!isTrustedOwner(info.st_uid) || info.st_nlink > 1) {
         errno = EPERM;
         result.linkRefused = true;
-        result.errorText = LocalizationSupport::getMessage(trustedOwner(info.st_uid) ? "IDS_LINK_WITH_SEVERAL_LINKS"
-                                                                                     : "IDS_LINK_OF_ANOTHER_USER");
+        result.errorText = LocalizationSupport::getMessage(isTrustedOwner(info.st_uid) ? "IDS_LINK_WITH_SEVERAL_LINKS"
+                                                                                       : "IDS_LINK_OF_ANOTHER_USER");
         return false;
     }
     char buffer[PATH_MAX];
@@ -122,126 +119,10 @@ ResolvedPath resolved(ResolvedPath& result, FileDescriptor& directory, const std
     return std::move(result);
 }
 
-// Why a root launcher must not rely on the names that lead to the directory
-// open as fd: its name and those above it are what the JVM and the service
-// are handed (the real path of every jar, the current directory by name), so
-// whoever can rename an entry on the way can put their own directory in its
-// place after any check. Each directory from fd itself up to "/" (the chain
-// of "..", which is its real path) must be root's, and one that all users can
-// write must be sticky, as /tmp is: there no other user can rename root's
-// entry. One its group can write is the administrator's choice. Empty when
-// the path may be relied on; otherwise the reason, naming the directory that
-// failed, with errno set.
-std::wstring refusalOfPathFrom(int fd) {
-    FileDescriptor current(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!current.isOpen()) {
-        return lastErrorText();
-    }
-    struct stat info {};
-    if (fstat(current.get(), &info) != 0) {
-        return lastErrorText();
-    }
-    for (;;) {
-        const char* refusal = nullptr;
-        if (info.st_uid != 0) {
-            refusal = "IDS_DIRECTORY_ON_PATH_OF_ANOTHER_USER";
-        } else if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
-            refusal = "IDS_DIRECTORY_ON_PATH_WRITABLE_BY_ALL";
-        }
-        if (refusal != nullptr) {
-            std::string path = pathOfDescriptor(current.get());
-            errno = EPERM;
-            return formatMessage(refusal, toWide(path.empty() ? std::string("?") : path));
-        }
-        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat parentInfo {};
-        if (!parent.isOpen() || fstat(parent.get(), &parentInfo) != 0) {
-            return lastErrorText();
-        }
-        if (sameFile(parentInfo, info)) {
-            // "/": its ".." is itself.
-            return std::wstring();
-        }
-        current = std::move(parent);
-        info = parentInfo;
-    }
-}
-
-// refusalOfPathFrom for the directories above the one open as fd.
-std::wstring refusalOfPathAbove(int fd) {
-    FileDescriptor parent(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.isOpen()) {
-        return lastErrorText();
-    }
-    return refusalOfPathFrom(parent.get());
-}
-
-// Whether resolvePath may make a missing directory in the directory open as
-// fd. With CreateOnRootsPath, a launcher run as root makes one only where the
-// whole path passes refusalOfPathFrom, so nothing is made inside a directory
-// another user could rename away or write; false with the reason in the
-// result. errno is kept when it may.
-bool mayCreateIn(const FileDescriptor& directory, MissingDirectories missing, ResolvedPath& result) {
-    if (missing != MissingDirectories::CreateOnRootsPath || geteuid() != 0) {
-        return true;
-    }
-    const int saved = errno;
-    const std::wstring refusal = refusalOfPathFrom(directory.get());
-    if (!refusal.empty()) {
-        result.errorText = refusal;
-        return false;
-    }
-    errno = saved;
-    return true;
-}
-
 } // namespace
-
-FileDescriptor::~FileDescriptor() {
-    reset();
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        reset(other.release());
-    }
-    return *this;
-}
-
-int FileDescriptor::release() {
-    int result = fd;
-    fd = -1;
-    return result;
-}
-
-void FileDescriptor::reset(int newFd) {
-    if (fd >= 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-    }
-    fd = newFd;
-}
 
 std::string ResolvedPath::directoryPath() const {
     return pathOfDescriptor(directory.get());
-}
-
-std::string pathOfDescriptor(int fd) {
-    if (fd < 0) {
-        errno = EBADF;
-        return std::string();
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer));
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer) || buffer[0] != '/') {
-        if (length > 0) {
-            errno = ENAMETOOLONG;
-        }
-        return std::string();
-    }
-    return std::string(buffer, static_cast<size_t>(length));
 }
 
 std::string ResolvedPath::absolutePath() const {
@@ -265,28 +146,14 @@ bool ResolvedPath::inRootDirectory() const {
 }
 
 mode_t currentUmask() {
-    char status[4096];
-    const FileDescriptor file(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    if (file.isOpen()) {
-        size_t size = 0;
-        for (;;) {
-            const ssize_t count = read(file.get(), status + size, sizeof(status) - 1 - size);
-            if (count > 0) {
-                size += static_cast<size_t>(count);
-                if (size < sizeof(status) - 1) {
-                    continue;
-                }
-            } else if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        status[size] = '\0';
-        const char* line = std::strstr(status, "\nUmask:");
-        if (line != nullptr) {
+    std::string status;
+    if (readSystemFile("/proc/self/status", status)) {
+        const size_t line = status.find("\nUmask:");
+        if (line != std::string::npos) {
+            const char* digits = status.c_str() + line + 7;
             char* end = nullptr;
-            const unsigned long mask = std::strtoul(line + 7, &end, 8);
-            if (end != line + 7 && (*end == '\n' || *end == '\0') && mask <= 0777) {
+            const unsigned long mask = std::strtoul(digits, &end, 8);
+            if (end != digits && (*end == '\n' || *end == '\0') && mask <= 0777) {
                 return static_cast<mode_t>(mask);
             }
         }
@@ -296,15 +163,58 @@ mode_t currentUmask() {
     return mask;
 }
 
-bool isAnotherUsersDirectory(int directory) {
-    struct stat info {};
-    return geteuid() == 0 && fstat(directory, &info) == 0 && info.st_uid != 0;
-}
-
 namespace {
 
-// Makes what root has just created with no permission bits in another user's
-// directory the launcher's own, on its descriptor (not an O_PATH one): the
+// The mode of a directory made below another user's directory until it is
+// finished: its owner can enter it without the file-access capabilities
+// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), and it grants nothing to an
+// inherited group or to a default ACL's entries, whose mask follows the group
+// bits. Never a directory without permission bits, not even when the
+// launcher is killed before finishing it.
+constexpr mode_t UNFINISHED_DIRECTORY_MODE = 0700;
+
+// Whether the directory open as fd (for reading) is the one makeDirectoryAt
+// has just made: the launcher's, with exactly the mode it was made with (a
+// set-group-ID bit it inherited aside), and empty. Another user can put at
+// the name only what stands in their directory already (moving a directory
+// there from elsewhere needs write permission on it, to change its ".."), so
+// an administrator's directory there with another mode, or with entries, is
+// never taken for it.
+bool isJustMade(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 07777 & ~S_ISGID) != UNFINISHED_DIRECTORY_MODE) {
+        return false;
+    }
+    FileDescriptor listed(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* entries = listed.isOpen() ? fdopendir(listed.get()) : nullptr;
+    if (entries == nullptr) {
+        return false;
+    }
+    // Closed with the listing.
+    listed.release();
+    bool empty = true;
+    while (const struct dirent* entry = readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(entries);
+    return empty;
+}
+
+// Whether name in directory still names the file open as fd, and that file
+// has not been removed meanwhile.
+bool namesFileAt(int directory, const std::string& name, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
+           fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
+}
+
+// Makes what root has just created below another user's directory (see
+// makeDirectoryAt) the launcher's own, on its descriptor (not an O_PATH one): the
 // effective group in place of the one a set-group-ID directory gave it, no
 // ACL (a default ACL of the directory gave it entries, and a directory would
 // hand them on to what is made in it), then the mode less the umask, which
@@ -323,25 +233,7 @@ bool makeOwn(int fd, mode_t mode, bool directory) {
     return fchmod(fd, mode & 0777 & ~currentUmask()) == 0;
 }
 
-// A directory root made in another user's directory and has not made its own
-// yet: root's, without permission bits (an inherited set-group-ID bit aside).
-bool isUnfinishedDirectory(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == 0 && (info.st_mode & 0777) == 0;
-}
-
-// Makes the directory open as fd (O_PATH will do) the launcher's own when it
-// is one root left unfinished in another user's directory; anything else is
-// left as it is. False with errno set when it cannot be made so.
-bool finishDirectory(int fd) {
-    FileDescriptor directory(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (!directory.isOpen() || fstat(directory.get(), &info) != 0) {
-        return false;
-    }
-    return !isUnfinishedDirectory(info) || makeOwn(directory.get(), CREATED_DIRECTORY_MODE, true);
-}
-
-// Opens name in the directory of where with O_CREAT in another user's
+// Opens name in the directory of where with O_CREAT below another user's
 // directory: a new file is made with no permission bits and then made the
 // launcher's own; an existing one (unless flags hold O_EXCL) is opened as it
 // is, without O_CREAT, so that nothing of another's file is changed.
@@ -354,7 +246,7 @@ FileDescriptor openCreatingOwn(const ResolvedPath& where, int flags, mode_t mode
             if (!makeOwn(created.get(), mode, false)) {
                 const int saved = errno;
                 // Not left behind unfinished, as far as the name still names it.
-                if (namesFile(where, created.get())) {
+                if (namesFileAt(directory, where.name, created.get())) {
                     unlinkat(directory, name, 0);
                 }
                 errno = saved;
@@ -376,22 +268,30 @@ FileDescriptor openCreatingOwn(const ResolvedPath& where, int flags, mode_t mode
 } // namespace
 
 int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
-    if (!isAnotherUsersDirectory(directory)) {
+    if (!makesOwnIn(directory)) {
         return mkdirat(directory, name.c_str(), mode);
     }
-    if (mkdirat(directory, name.c_str(), 0) != 0) {
+    if (mkdirat(directory, name.c_str(), UNFINISHED_DIRECTORY_MODE) != 0) {
         return -1;
     }
-    // Opened by name again: the other user may have put something else there
-    // meanwhile, which is left as it is (finishDirectory changes only a
-    // directory of root's without permission bits; resolvePath finishes one
-    // it enters when it creates).
+    // Opened by name again: the other user may have renamed it away and put
+    // something else there meanwhile, which is left as it is.
     FileDescriptor made(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!made.isOpen() || fstat(made.get(), &info) != 0) {
-        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? 0 : -1;
+    if (!made.isOpen() || !isJustMade(made.get())) {
+        if (made.isOpen() || errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EACCES) {
+            // Whatever the name stands for now is entered, or refused, by the
+            // rules of every name on the way.
+            errno = EEXIST;
+        }
+        return -1;
     }
-    if (isUnfinishedDirectory(info) && !makeOwn(made.get(), mode, true)) {
+    if (!makeOwn(made.get(), mode, true)) {
+        const int saved = errno;
+        // Not left behind unfinished, as far as the name still names it.
+        if (namesFileAt(directory, name, made.get())) {
+            unlinkat(directory, name.c_str(), AT_REMOVEDIR);
+        }
+        errno = saved;
         return -1;
     }
     return 0;
@@ -447,8 +347,14 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             if (errno == ENOENT && last) {
                 return resolved(result, current, component);
             }
-            if (errno == ENOENT && !mayCreateIn(current, missing, result)) {
-                return failed(result);
+            if (errno == ENOENT && missing == MissingDirectories::CreateOnRootsPath) {
+                // Nothing is made where another user could rename the way.
+                const int saved = errno;
+                result.errorText = refusalToCreateIn(current.get());
+                if (!result.errorText.empty()) {
+                    return failed(result);
+                }
+                errno = saved;
             }
             struct stat here {};
             if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS &&
@@ -505,13 +411,6 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             errno = ENOTDIR;
             return failed(result);
         }
-        // One root made here and could not make its own (the other user put
-        // something else at its name for a moment): made so before anything
-        // is created in it.
-        if (missing != MissingDirectories::Fail && isUnfinishedDirectory(info) &&
-            isAnotherUsersDirectory(current.get()) && !finishDirectory(entry.get())) {
-            return failed(result);
-        }
         current = std::move(entry);
     }
     // Only "/" (or only "." and "..") was named: the root directory itself.
@@ -526,7 +425,7 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
         return FileDescriptor();
     }
     const int openFlags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    FileDescriptor file = (flags & O_CREAT) != 0 && isAnotherUsersDirectory(where.directory.get())
+    FileDescriptor file = (flags & O_CREAT) != 0 && makesOwnIn(where.directory.get())
                               ? openCreatingOwn(where, openFlags, mode)
                               : FileDescriptor(openat(where.directory.get(), where.name.c_str(), openFlags, mode));
     if (!file.isOpen()) {
@@ -616,11 +515,7 @@ int ownStandardStream(const std::wstring& path) {
 }
 
 bool namesFile(const ResolvedPath& where, int fd) {
-    struct stat opened {};
-    struct stat named {};
-    return where.isResolved() && fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
-           fstatat(where.directory.get(), where.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFile(opened, named);
+    return where.isResolved() && namesFileAt(where.directory.get(), where.name, fd);
 }
 
 FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
@@ -649,69 +544,12 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
     return std::move(where.directory);
 }
 
-namespace {
-
-// The work-directory rule on an opened directory: as root, another user's
-// directory, or one all users can write (sticky or not), would let that user
-// choose the code and files root runs with; and every directory above it must
-// pass refusalOfPathFrom, or another user could put a directory of their own
-// in its place once it was checked. Returns the directory, or an unopened
-// descriptor with errorText set.
-FileDescriptor heldToWorkDirectoryRule(FileDescriptor directory, std::wstring& errorText) {
-    if (!directory.isOpen() || geteuid() != 0) {
-        return directory;
-    }
-    struct stat info {};
-    if (fstat(directory.get(), &info) != 0) {
-        errorText = lastErrorText();
-        return FileDescriptor();
-    }
-    const char* refusal = nullptr;
-    if (info.st_uid != 0) {
-        refusal = "IDS_DIRECTORY_OF_ANOTHER_USER";
-    } else if ((info.st_mode & S_IWOTH) != 0) {
-        refusal = "IDS_DIRECTORY_WRITABLE_BY_ALL";
-    }
-    if (refusal != nullptr) {
-        errno = EPERM;
-        errorText = LocalizationSupport::getMessage(refusal);
-        return FileDescriptor();
-    }
-    const std::wstring above = refusalOfPathAbove(directory.get());
-    if (!above.empty()) {
-        errorText = above;
-        return FileDescriptor();
-    }
-    return directory;
-}
-
-} // namespace
-
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                                  std::string* notCreated) {
     if (missing == MissingDirectories::Create) {
         missing = MissingDirectories::CreateOnRootsPath;
     }
     return heldToWorkDirectoryRule(openDirectory(path, missing, errorText, notCreated), errorText);
-}
-
-bool startDirectoryAllowed(std::wstring& errorText, std::string& path) {
-    path = ".";
-    // Only root is held to the rule, and it is decided before "." is opened:
-    // a service account may be started in a directory it cannot even search.
-    if (geteuid() != 0) {
-        return true;
-    }
-    FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!here.isOpen()) {
-        errorText = lastErrorText();
-        return false;
-    }
-    path = pathOfDescriptor(here.get());
-    if (path.empty()) {
-        path = ".";
-    }
-    return heldToWorkDirectoryRule(std::move(here), errorText).isOpen();
 }
 
 bool liesWithin(const std::string& path, int directory) {

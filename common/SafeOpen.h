@@ -4,26 +4,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// An owned file descriptor, closed with the object.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd; }
-    bool isOpen() const { return fd >= 0; }
-    // Gives up ownership: the caller closes the descriptor.
-    int release();
-    void reset(int newFd = -1);
-
-private:
-    int fd = -1;
-};
+#include "FileDescriptor.h"
+#include "RootTrust.h"
 
 // A path taken apart for acting on its last component: a descriptor of the
 // directory that holds it (opened with O_PATH) and its name there. Code that
@@ -73,23 +55,22 @@ constexpr mode_t CREATED_LOG_MODE = 0660;
 // /proc/self/status; only there is it read by setting it).
 mode_t currentUmask();
 
-// What root creates inside a directory another user owns is made its own:
-// that user chose the directory's set-group-ID bit and default ACL, which
-// would otherwise give the new file or directory that user's group or
-// entries (and so the log, with the JVM options, to read and append to).
-// Such a file or directory is created with no permission bits, so that no
-// inherited entry grants anything and no umask matters, and then, on its
-// descriptor, given the effective group, rid of every ACL entry beyond its
-// mode, and given its mode less the umask. In root's own directories, and
-// for any other user, creation is left to the system (an administrator's
-// set-group-ID or default ACL directory keeps giving its group and entries).
-// Whether the launcher runs as root and the directory open as directory
-// belongs to another user.
-bool isAnotherUsersDirectory(int directory);
-
+// What root creates where makesOwnIn holds (below another user's directory)
+// is made the launcher's own: a file is created with no permission bits, a
+// directory with 0700 (its owner can enter it without the file-access
+// capabilities; it grants nothing to an inherited group or a default ACL's
+// entries, whose mask follows the group bits), and then, on its descriptor,
+// given the effective group, rid of every ACL entry beyond its mode, and given
+// its mode less the umask. Elsewhere, and for any other user, creation is
+// left to the system.
+//
 // Creates the directory name in directory (mkdirat) with mode less the umask,
-// made the launcher's own in another user's directory as above. 0, or -1 with errno
-// (EEXIST when the name is taken).
+// made the launcher's own below another user's directory as above. Only what
+// it made itself is changed: should the name stand for anything else by the
+// time the new directory is opened (another user renamed it away), that is
+// left as it is and the name counts as taken. A directory it made but could
+// not finish is removed (as far as the name still names it). 0, or -1 with
+// errno (EEXIST when the name is taken).
 int makeDirectoryAt(int directory, const std::string& name, mode_t mode = CREATED_DIRECTORY_MODE);
 
 // What resolvePath does with a directory that is missing on the way.
@@ -97,13 +78,12 @@ enum class MissingDirectories {
     Fail,
     // Created with CREATED_DIRECTORY_MODE less the umask (by makeDirectoryAt),
     // except a top-level directory (one directly under "/"), which is never
-    // created. A directory root made in another user's directory but could
-    // not make its own is made so when entered.
+    // created. A directory that is there already is entered as it is.
     Create,
     // As Create, except that a launcher run as root makes a directory only
     // inside one that is root's, as is every directory above it up to "/",
     // any of them that all users can write being sticky (the rule of the path
-    // above a work directory, see openWorkDirectory); elsewhere the
+    // above a work directory, see refusalToCreateIn); elsewhere the
     // resolution fails with the reason, which names the directory that failed.
     CreateOnRootsPath,
 };
@@ -158,7 +138,7 @@ int ownStandardStream(const std::wstring& path);
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
 // a file created gets mode (CREATED_FILE_MODE unless given) less the umask,
-// made the launcher's own in another user's directory (see isAnotherUsersDirectory).
+// made the launcher's own below another user's directory (see makesOwnIn).
 // Returns the descriptor, or an unopened one with errorText set to the reason
 // (the system's error text, or why the file was refused), ready for the
 // caller's own message that names the path. errno is kept from the failure
@@ -193,42 +173,18 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
 
 // Opens the directory the launcher works in (its class-path and module-path
 // masks and every relative path of the service are looked up there) as
-// openDirectory does, and, when the launcher runs as root, refuses one that
-// another user owns or that all users can write, sticky or not: that user
-// would choose the code and files root runs with. A directory its group can
-// write stays allowed. The names that lead there are relied on too (the JVM
-// is handed real paths and the current directory by name), so as root every
-// directory above it, up to "/", must be root's, and one that all users can
-// write must be sticky (no other user can rename root's entry in it); the
-// reason of a refusal then names the directory that failed. Missing
-// directories (MissingDirectories::Create) are made only in a directory that
-// passes that rule (CreateOnRootsPath). The descriptor serves fchdir and
+// openDirectory does, held to heldToWorkDirectoryRule: as root, another
+// user's directory, one all users can write, or one with such a path above it
+// is refused, the reason naming the directory that failed. Missing
+// directories (MissingDirectories::Create) are made only in a directory whose
+// path passes that rule (CreateOnRootsPath). The descriptor serves fchdir and
 // pathOfDescriptor.
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                                  std::string* notCreated = nullptr);
 
-// Whether a launcher started without a work directory may run its service in
-// the current directory. Only a launcher run as root is held to a rule, the
-// one of openWorkDirectory (the path above included), decided on "." itself:
-// whatever path led there, that directory is the one the service gets. For
-// any other user nothing is looked at, not even "." opened, so a service
-// account may be started in a directory it cannot search. Returns false with
-// errorText set when "." cannot be opened or is refused; path receives the
-// directory's absolute path for messages ("." when it is not read).
-bool startDirectoryAllowed(std::wstring& errorText, std::string& path);
-
-// The absolute path of what fd is open on, as the system names it now (no
-// link in it); empty (errno set) when it cannot be read.
-std::string pathOfDescriptor(int fd);
-
 // Whether the name of a resolved path still names the file open as fd, and
 // that file has not been unlinked meanwhile.
 bool namesFile(const ResolvedPath& where, int fd);
-
-// Whether two stat results describe the same file.
-inline bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Whether path (relative to the current directory unless absolute) would
 // name something in the directory open as directory or below it. Links on the

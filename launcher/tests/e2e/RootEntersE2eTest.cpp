@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using e2e::asOtherUser;
+using e2e::kInventory;
 using e2e::kJdk;
 using e2e::kLauncher;
 using e2e::kOtherUid;
@@ -92,6 +93,30 @@ protected:
         std::vector<std::string> command{"/bin/sh", "-c", "umask " + mask + " && exec \"$0\" \"$@\""};
         command.insert(command.end(), args.begin(), args.end());
         return e2e::run(command, {}, cwd, 120s);
+    }
+
+    // Root's own file or directory made below another user's directory, with
+    // root's group and no ACL; a directory hands nothing on. The other user
+    // cannot append to it (nor make a file in a directory), nor read it when
+    // it is the log.
+    static void expectRootsOwn(const std::string& made, bool log) {
+        SCOPED_TRACE(made);
+        struct stat info {};
+        ASSERT_EQ(0, lstat(made.c_str(), &info));
+        EXPECT_EQ(0u, info.st_uid);
+        EXPECT_EQ(0u, info.st_gid);
+        EXPECT_EQ(S_ISDIR(info.st_mode) ? 0755u : log ? 0640u : 0644u, info.st_mode & 07777);
+        EXPECT_GT(0, getxattr(made.c_str(), "system.posix_acl_access", nullptr, 0)) << "an ACL beyond the mode";
+        EXPECT_GT(0, getxattr(made.c_str(), "system.posix_acl_default", nullptr, 0)) << "a default ACL handed on";
+        if (S_ISDIR(info.st_mode)) {
+            EXPECT_NE(0, shell(asOtherUser() + "touch '" + made + "/forged' 2>/dev/null"));
+            return;
+        }
+        EXPECT_NE(0, shell(asOtherUser() + "sh -c \"echo forged >> '" + made + "'\" 2>/dev/null"));
+        EXPECT_EQ(std::string::npos, e2e::readFile(made).find("forged"));
+        if (log) {
+            EXPECT_NE(0, shell(asOtherUser() + "cat '" + made + "' >/dev/null 2>&1"));
+        }
     }
 
     std::string shared_;
@@ -300,29 +325,6 @@ TEST_F(RootEnters, WhatRootCreatesInAnotherUsersDirectoryIsItsOwn) {
     ASSERT_EQ(
         0, shell(asOtherUser() + "sh -c \"mkdir '" + sharedLogs + "' && " + e2e::withPath(sharing, sharedLogs) + "\""));
 
-    // Root's own file or directory there, with root's group and no ACL; a
-    // directory hands nothing on. The other user cannot append to it (nor
-    // make a file in a directory), nor read it when it is the log.
-    const auto expectRootsOwn = [&](const std::string& made, bool log) {
-        SCOPED_TRACE(made);
-        struct stat info {};
-        ASSERT_EQ(0, lstat(made.c_str(), &info));
-        EXPECT_EQ(0u, info.st_uid);
-        EXPECT_EQ(0u, info.st_gid);
-        EXPECT_EQ(S_ISDIR(info.st_mode) ? 0755u : log ? 0640u : 0644u, info.st_mode & 07777);
-        EXPECT_GT(0, getxattr(made.c_str(), "system.posix_acl_access", nullptr, 0)) << "an ACL beyond the mode";
-        EXPECT_GT(0, getxattr(made.c_str(), "system.posix_acl_default", nullptr, 0)) << "a default ACL handed on";
-        if (S_ISDIR(info.st_mode)) {
-            EXPECT_NE(0, shell(asOtherUser() + "touch '" + made + "/forged' 2>/dev/null"));
-            return;
-        }
-        EXPECT_NE(0, shell(asOtherUser() + "sh -c \"echo forged >> '" + made + "'\" 2>/dev/null"));
-        EXPECT_EQ(std::string::npos, e2e::readFile(made).find("forged"));
-        if (log) {
-            EXPECT_NE(0, shell(asOtherUser() + "cat '" + made + "' >/dev/null 2>&1"));
-        }
-    };
-
     struct Run {
         const char* name;
         std::string pidFile;
@@ -380,6 +382,95 @@ TEST_F(RootEnters, WhatRootCreatesInAnotherUsersDirectoryIsItsOwn) {
         struct stat info {};
         return stat((admin + "/app.log").c_str(), &info) == 0 ? info.st_gid : 0u;
     }());
+}
+
+// The reproductions: root's log below another user's directory took that
+// user's group or ACL entries from the directories between, though none was
+// the log's immediate parent: an administrator's mkdir -p below a directory
+// that user made set-group-ID to its group or with a default ACL, or a
+// directory of root's in that user's directory that still carries their
+// default ACL (one the launcher made there and that user renamed away and
+// put back). Whatever root creates anywhere below another user's directory
+// is root's own; the other user can neither read nor append to the log.
+TEST_F(RootEnters, WhatRootCreatesBelowAnotherUsersDirectoryIsItsOwn) {
+    ASSERT_EQ(0, mkdir(path("acl").c_str(), 0755));
+    const testsupport::AclCapableDirectory place(path("acl"));
+    ASSERT_EQ("", place.error());
+    const std::string defaultAcl = "setfacl -d -m u::rwx,g::rwx,o::rx,u:65534:rwx '%s'";
+    struct Case {
+        const char* name;
+        std::string sharing;   // what the other user makes of its directory
+        std::string rootMakes; // the directories root makes below it
+    } cases[] = {
+        {"mkdir -p below another user's directory with a default ACL", defaultAcl, "app/logs"},
+        {"mkdir -p below another user's set-group-ID directory", "chmod 2775 '%s'", "app/logs"},
+        {"root's directory carrying another user's default ACL", defaultAcl, "logs"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = path("acl/data" + std::to_string(++number));
+        ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+        ASSERT_EQ(0, chown(data.c_str(), kOtherUid, kOtherUid));
+        ASSERT_EQ(0, shell(asOtherUser() + "sh -c \"" + e2e::withPath(c.sharing, data) + "\""));
+        ASSERT_EQ(0, shell("umask 022 && mkdir -p '" + data + "/" + c.rootMakes + "'"));
+        const std::string log = data + "/" + c.rootMakes + "/app.log";
+        auto r = runWithUmask("022", serviceArgs(kServiceJar, {"--pidfile", path("l.pid"), "--clog", log, "--jvmopt",
+                                                               "-Ddb.pwd=secret"}));
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, e2e::readFile(log).find("message=Launcher started.")) << e2e::readFile(log);
+        expectRootsOwn(log, true);
+    }
+}
+
+// The reproduction: a root service whose capability bounding set leaves out
+// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH made a missing log directory in
+// another user's directory with mode 0, could not enter it, ended with 1 and
+// left it behind to fail every later start. The directory is made so that
+// root can enter it, and finished: two starts in a row run and write the log.
+// A locked directory of root's that was there before is left as it is: a
+// start that must create below it ends with 1, naming what it could not
+// create.
+TEST_F(RootEnters, RootWithoutFileAccessCapabilitiesCreatesInAnotherUsersDirectory) {
+    const std::string others = path("u");
+    ASSERT_EQ(0, mkdir(others.c_str(), 0700));
+    ASSERT_EQ(0, chown(others.c_str(), kOtherUid, 0));
+    ASSERT_EQ(0, chmod(others.c_str(), 0775));
+    const std::string locked = others + "/locked";
+    ASSERT_EQ(0, mkdir(locked.c_str(), 0));
+    // The build tree may lie where root cannot go without those capabilities.
+    const std::string copies = path("copies");
+    ASSERT_EQ(0, mkdir(copies.c_str(), 0755));
+    const std::vector<std::string> copied = testsupport::copyInto({kLauncher, kInventory, kServiceJar}, copies);
+    const auto startWithout = [&](const std::string& log) {
+        std::vector<std::string> args{"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+        for (const auto& a : serviceArgs(copied[2], {"--pidfile", path("l.pid"), "--clog", log}, copied[0]))
+            args.push_back(a);
+        return runWithUmask("022", args);
+    };
+
+    const std::string log = others + "/new/l.log";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        std::remove(path("trace.txt").c_str());
+        auto r = startWithout(log);
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(serviceRan());
+        EXPECT_NE(std::string::npos, e2e::readFile(log).find("message=Normal exit exitCode=0")) << e2e::readFile(log);
+    }
+    EXPECT_EQ(0755u, factsOf(others + "/new").mode);
+    EXPECT_EQ(0u, factsOf(others + "/new").owner);
+
+    std::remove(path("trace.txt").c_str());
+    auto r = startWithout(locked + "/new/l.log");
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("'--clog' destination '" + locked +
+                                            "/new/l.log' is not accessible. Error: "
+                                            "Unable to resolve path '" +
+                                            locked + "/new'. Error: (13) Permission denied\n"))
+        << r.out << r.err;
+    EXPECT_FALSE(serviceRan());
+    EXPECT_EQ(0u, factsOf(locked).mode);
 }
 
 // The reproduction: root's service wrote its output into a file another

@@ -3,7 +3,8 @@
 // launcher leaves, and removes a killed process's PID file only when that
 // process's user owns it; left-overs at the PID file's turn file ("<name>.new")
 // and a log copy number that cannot grow never block a start; a stale PID
-// file naming a zombie or the launcher itself is recorded as not running.
+// file naming a zombie or the launcher itself is recorded as not running;
+// root of a user namespace trusts the real root's directories.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -307,6 +308,31 @@ TEST_F(RootTrust, StalePidFileNamingAZombieOrTheLauncherItselfIsNotRunning) {
                                      std::to_string(p.pid()) + "\n",
                                  ownPidFile)))
         << text;
+}
+
+// The reproduction: root of a user namespace that maps only the account that
+// made it (unshare -r) sees "/" and every directory of the real root as the
+// overflow uid, so every start was refused ("Directory of another user"),
+// even from "/" with a work directory. Such a root has no privilege over
+// those directories: they count as root's there, and the start runs. The
+// account's own directory, root's inside the namespace, takes its files.
+TEST_F(RootTrust, RootOfANamespaceThatMapsOneAccountRunsOnTheRealRootsPath) {
+    const std::string work = path("work");
+    ASSERT_EQ(0, mkdir(work.c_str(), 0755));
+    const std::string own = otherUsersDirectory("own");
+    const std::vector<std::string> command =
+        otherUsersCommand({"/usr/bin/unshare", "-r",           kLauncher,      "start",
+                           "--javahome",       e2e::kJdk,      "--jclasspath", e2e::kServiceJar,
+                           "--jifaceclass",    "e2e.Service",  "--jifacearg",  "trace=" + own + "/trace.txt",
+                           "--jifacearg",      "start=return", "--jifacearg",  "property=user.dir",
+                           "--workdir",        work,           "--pidfile",    own + "/l.pid",
+                           "--clog",           own + "/l.log"});
+    auto r = e2e::run(command, {}, "/", 120s);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, e2e::readFile(own + "/trace.txt").find("property user.dir=" + work + "\n"))
+        << e2e::readFile(own + "/trace.txt");
+    EXPECT_NE(std::string::npos, e2e::readFile(own + "/l.log").find("message=Normal exit exitCode=0"))
+        << e2e::readFile(own + "/l.log");
 }
 
 } // namespace

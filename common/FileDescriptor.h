@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// An owned file descriptor, closed with the object.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd; }
+    bool isOpen() const { return fd >= 0; }
+    // Gives up ownership: the caller closes the descriptor.
+    int release();
+    void reset(int newFd = -1);
+
+private:
+    int fd = -1;
+};
+
+// The absolute path of what fd is open on, as the system names it now (no
+// link in it); empty (errno set) when it cannot be read.
+std::string pathOfDescriptor(int fd);
+
+// Reads a small file of the system (a /proc or /sys entry, which reports no
+// size) whole into text, up to limit bytes; false (errno set) when it cannot
+// be opened or read.
+bool readSystemFile(const char* path, std::string& text, size_t limit = 4096);
+
+// Whether two stat results describe the same file.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
