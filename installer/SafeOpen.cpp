@@ -53,10 +53,10 @@ void addComponents(const std::string& path, std::deque<std::string>& components,
 }
 
 // The target of the symbolic link open as link (O_PATH | O_NOFOLLOW). Only a
-// link of root or of the effective user with a single name is read; false
-// with errno and the result's error set otherwise.
+// link of root (countsAsRoots) or of the effective user with a single name is
+// read; false with errno and the result's error set otherwise.
 bool readTrustedLink(const FileDescriptor& link, const struct stat& info, std::string& target, ResolvedPath& result) {
-    const bool trustedOwner = info.st_uid == 0 || info.st_uid == geteuid();
+    const bool trustedOwner = info.st_uid == geteuid() || countsAsRoots(info.st_uid);
     if (!trustedOwner || info.st_nlink > 1) {
         result.linkRefused = true;
         result.errorText =
