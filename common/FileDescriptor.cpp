@@ -68,3 +68,28 @@ bool readSystemFile(const char* path, std::string& text, size_t limit) {
     }
     return true;
 }
+
+Walk walkToRoot(int fd, const std::function<bool(const struct stat&)>& stopHere, FileDescriptor& at,
+                struct stat& info) {
+    FileDescriptor current(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!current.isOpen() || fstat(current.get(), &info) != 0) {
+        return Walk::Failed;
+    }
+    for (;;) {
+        if (stopHere(info)) {
+            at = std::move(current);
+            return Walk::Stopped;
+        }
+        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat parentInfo {};
+        if (!parent.isOpen() || fstat(parent.get(), &parentInfo) != 0) {
+            return Walk::Failed;
+        }
+        if (sameFile(parentInfo, info)) {
+            // "/": its ".." is itself.
+            return Walk::Passed;
+        }
+        current = std::move(parent);
+        info = parentInfo;
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -38,3 +39,18 @@ bool readSystemFile(const char* path, std::string& text, size_t limit = 4096);
 inline bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// How walkToRoot ended.
+enum class Walk {
+    // Every directory up to "/" was visited.
+    Passed,
+    // Stopped at a directory, left open.
+    Stopped,
+    // A directory on the way could not be opened or examined (errno set).
+    Failed,
+};
+
+// Visits the directory open as fd and each one above it up to "/" (the chain
+// of "..", its real path, whatever links led there), until stopHere holds for
+// one: that one is left open in at, with what fstat says of it in info.
+Walk walkToRoot(int fd, const std::function<bool(const struct stat&)>& stopHere, FileDescriptor& at, struct stat& info);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,43 +12,6 @@
 #include "StringUtils.h"
 
 namespace {
-
-enum class Walk {
-    // Every directory up to "/" was visited.
-    Passed,
-    // Stopped at a directory, left open.
-    Stopped,
-    // A directory on the way could not be opened or examined (errno set).
-    Failed,
-};
-
-// Visits the directory open as fd and each one above it up to "/" (the chain
-// of "..", its real path, whatever links led there), until stopHere holds for
-// one: that one is left open in at, with what fstat says of it in info.
-Walk walkToRoot(int fd, const std::function<bool(const struct stat&)>& stopHere, FileDescriptor& at,
-                struct stat& info) {
-    FileDescriptor current(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!current.isOpen() || fstat(current.get(), &info) != 0) {
-        return Walk::Failed;
-    }
-    for (;;) {
-        if (stopHere(info)) {
-            at = std::move(current);
-            return Walk::Stopped;
-        }
-        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat parentInfo {};
-        if (!parent.isOpen() || fstat(parent.get(), &parentInfo) != 0) {
-            return Walk::Failed;
-        }
-        if (sameFile(parentInfo, info)) {
-            // "/": its ".." is itself.
-            return Walk::Passed;
-        }
-        current = std::move(parent);
-        info = parentInfo;
-    }
-}
 
 // Why a root launcher must not rely on the names that lead to the directory
 // open as fd, by the rule of refusalToCreateIn, whoever runs it. Empty when

@@ -577,21 +577,11 @@ bool liesWithin(const std::string& path, int directory) {
     if (!where.isResolved()) {
         return false;
     }
-    FileDescriptor current = std::move(where.directory);
-    for (;;) {
-        struct stat here {};
-        if (fstat(current.get(), &here) != 0) {
-            return false;
-        }
-        if (sameFile(here, target)) {
-            return true;
-        }
-        FileDescriptor parent(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat above {};
-        if (!parent.isOpen() || fstat(parent.get(), &above) != 0 || sameFile(above, here)) {
-            // The root directory, or one that cannot be left.
-            return false;
-        }
-        current = std::move(parent);
-    }
+    // Found at it or below it, or at "/" (or a directory that cannot be left)
+    // without meeting it.
+    FileDescriptor at;
+    struct stat info {};
+    return walkToRoot(
+               where.directory.get(), [&](const struct stat& here) { return sameFile(here, target); }, at, info) ==
+           Walk::Stopped;
 }
