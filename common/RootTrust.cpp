@@ -87,6 +87,25 @@ bool isUnmappedUid(const std::string& uidMap, uid_t uid) {
     return anyRange;
 }
 
+bool overflowUidCountsAsRoots(const std::string& uidMap, uid_t overflow) {
+    if (!isUnmappedUid(uidMap, overflow)) {
+        return false;
+    }
+    // A well-formed map (isUnmappedUid read every line): a range maps onto
+    // the real root when its outside start is uid 0.
+    std::istringstream lines(uidMap);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        unsigned long long inside = 0;
+        unsigned long long outside = 0;
+        if (!(fields >> inside >> outside) || outside == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool countsAsRoots(uid_t owner) {
     if (owner == 0) {
         return true;
@@ -96,7 +115,7 @@ bool countsAsRoots(uid_t owner) {
         return false;
     }
     std::string uidMap;
-    return readSystemFile("/proc/self/uid_map", uidMap) && isUnmappedUid(uidMap, overflow);
+    return readSystemFile("/proc/self/uid_map", uidMap) && overflowUidCountsAsRoots(uidMap, overflow);
 }
 
 bool isTrustedOwner(uid_t owner) {

@@ -11,12 +11,16 @@
 #include "FileDescriptor.h"
 
 // Whether what owner owns counts as root's. Besides uid 0, in a user namespace
-// that does not map the overflow uid (/proc/sys/kernel/overflowuid), such as
-// the one of `unshare -r`, every file of a user outside the namespace, the
-// real root's "/" among them, shows as that uid: root of such a namespace has
-// no privilege over them and cannot tell their owners apart, so they count as
-// root's. Where the namespace maps the overflow uid (the initial namespace,
-// one with a range of users), it is an ordinary user, another user's.
+// that maps neither the overflow uid (/proc/sys/kernel/overflowuid) nor the
+// real root (uid 0 outside), such as the one `unshare -r` makes for a service
+// account, every file of a user outside the namespace, the real root's "/"
+// among them, shows as that uid: root of such a namespace has no privilege
+// over them and cannot tell their owners apart, so they count as root's.
+// Where the namespace maps the overflow uid (the initial namespace, one with
+// a range of users), or maps the real root (`unshare -r` run by root, a root
+// unit with PrivateUsers=yes: the process is still the real root and the
+// real root's files show as uid 0), the overflow uid stands for other users
+// only: another user's.
 bool countsAsRoots(uid_t owner);
 
 // Whether the text of a /proc/<pid>/uid_map maps no uid of the namespace
@@ -24,6 +28,12 @@ bool countsAsRoots(uid_t owner);
 // False when the text is not a uid map (nothing in it can then be taken as
 // unmapped).
 bool isUnmappedUid(const std::string& uidMap, uid_t uid);
+
+// The rule of countsAsRoots for the overflow uid in the namespace whose
+// /proc/<pid>/uid_map reads uidMap: the uid is unmapped (isUnmappedUid) and
+// no range maps onto the real root (the second column and the length in the
+// third covering uid 0 outside). False when the text is not a uid map.
+bool overflowUidCountsAsRoots(const std::string& uidMap, uid_t overflow);
 
 // Whether a link or file of owner is one the launcher may follow or append
 // to: root's (countsAsRoots) or the effective user's.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "IOsUtilsFactory.h"
 #include "LocalizationSupport.h"
@@ -244,29 +245,69 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing) {
     return resolve(path, missing, false);
 }
 
-bool uidMapped(const std::string& uidMap, uid_t uid) {
+namespace {
+
+// One line of a uid map: the first uid inside, the first outside, the count.
+struct UidRange {
+    unsigned long long inside = 0;
+    unsigned long long outside = 0;
+    unsigned long long count = 0;
+
+    bool mapsInside(uid_t uid) const { return uid >= inside && uid - inside < count; }
+};
+
+// The ranges of the text of a /proc/<pid>/uid_map; false when it cannot be
+// read as such lines.
+bool readUidMap(const std::string& uidMap, std::vector<UidRange>& ranges) {
     size_t at = 0;
     while (at < uidMap.size()) {
-        unsigned long long range[3] = {};
-        for (unsigned long long& field : range) {
+        UidRange range;
+        for (unsigned long long* field : {&range.inside, &range.outside, &range.count}) {
             while (at < uidMap.size() && isBlank(uidMap[at])) {
                 ++at;
             }
-            if (!readNumber(uidMap, at, LARGEST_UID, field)) {
-                return true;
+            if (!readNumber(uidMap, at, LARGEST_UID, *field)) {
+                return false;
             }
         }
         while (at < uidMap.size() && isBlank(uidMap[at])) {
             ++at;
         }
         if (at < uidMap.size() && uidMap[at++] != '\n') {
-            return true;
+            return false;
         }
-        if (uid >= range[0] && uid - range[0] < range[2]) {
+        ranges.push_back(range);
+    }
+    return true;
+}
+
+} // namespace
+
+bool uidMapped(const std::string& uidMap, uid_t uid) {
+    std::vector<UidRange> ranges;
+    if (!readUidMap(uidMap, ranges)) {
+        return true;
+    }
+    for (const UidRange& range : ranges) {
+        if (range.mapsInside(uid)) {
             return true;
         }
     }
     return false;
+}
+
+bool overflowUidCountsAsRoots(const std::string& uidMap, uid_t overflow) {
+    std::vector<UidRange> ranges;
+    if (!readUidMap(uidMap, ranges)) {
+        return false;
+    }
+    for (const UidRange& range : ranges) {
+        // [outside, outside + count) holds the real root only from 0 on.
+        if (range.mapsInside(overflow) || (range.outside == 0 && range.count > 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool countsAsRoots(uid_t owner) {
@@ -280,7 +321,7 @@ bool countsAsRoots(uid_t owner) {
         text.substr(at) != "\n" || owner != overflow) {
         return false;
     }
-    return readSystemFile("/proc/self/uid_map", text) && !uidMapped(text, owner);
+    return readSystemFile("/proc/self/uid_map", text) && overflowUidCountsAsRoots(text, owner);
 }
 
 FileDescriptor openRootsDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText) {

@@ -82,13 +82,22 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = M
 // mapping every uid, so that nothing more passes for root's on a guess.
 bool uidMapped(const std::string& uidMap, uid_t uid);
 
+// Whether the overflow uid counts as root's in the user namespace whose
+// /proc/<pid>/uid_map reads uidMap: the namespace maps neither that uid
+// (uidMapped) nor the real root (no range whose outside uids, the second
+// column and the count in the third, hold uid 0).
+bool overflowUidCountsAsRoots(const std::string& uidMap, uid_t overflow);
+
 // Whether root's rule below takes a directory of owner for root's: root
 // owns it, or owner is the overflow uid (/proc/sys/kernel/overflowuid) and
-// this process's user namespace does not map that uid. The system shows
-// every owner from outside such a namespace as the overflow uid, "/" and
-// /tmp of the real root included (root of "unshare -r"), and root of the
+// it counts as root's in this process's user namespace
+// (overflowUidCountsAsRoots). The system shows every owner from outside a
+// namespace that maps one account as the overflow uid, "/" and /tmp of the
+// real root included (a service account's "unshare -r"), and root of the
 // namespace has no privilege over those. Where the namespace maps the
-// overflow uid, a directory of it is another user's, as everywhere else.
+// overflow uid, or maps the real root ("unshare -r" run by root, a root unit
+// with PrivateUsers=yes: still the real root, whose files show as uid 0),
+// a directory of that uid is another user's, as everywhere else.
 bool countsAsRoots(uid_t owner);
 
 // Opens the directory path names (O_PATH, close-on-exec) by the rules of

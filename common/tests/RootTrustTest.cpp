@@ -13,28 +13,38 @@ namespace {
 constexpr uid_t OVERFLOW_UID = 65534;
 
 // The overflow uid is unmapped only where some range is given and none covers
-// it; anything that is not a uid map leaves it mapped (another user's).
-TEST(RootTrustTest, OverflowUidIsUnmappedOnlyWhereNoRangeCoversIt) {
+// it; anything that is not a uid map leaves it mapped (another user's). It
+// counts as root's only where, besides, no range maps onto the real root (uid
+// 0 outside): where one does, the process may be the real root, and the
+// overflow uid stands for every other user of the machine.
+TEST(RootTrustTest, OverflowUidCountsAsRootsOnlyWhereNoRangeCoversItOrTheRealRoot) {
     const struct {
         const char* name;
         const char* uidMap;
         bool unmapped;
+        bool countsAsRoots;
     } cases[] = {
-        {"the initial namespace", "         0          0 4294967295\n", false},
-        {"unshare -r by that user", "         0      65534          1\n", true},
-        {"unshare -r by another user", "0 1000 1\n", true},
-        {"a range of users that covers it", "0 1000 1\n1 100000 65536\n", false},
-        {"a range of users that ends just below it", "0 1000 1\n1 100000 65533\n", true},
-        {"a range that starts at it", "65534 65534 1\n", false},
-        {"a range that starts just above it", "65535 0 10\n", true},
-        {"no map written yet", "", false},
-        {"a line that is not a range", "0 1000\n", false},
-        {"a range and something else", "0 1000 1\nx\n", false},
-        {"an empty range", "0 1000 0\n", false},
+        {"the initial namespace", "         0          0 4294967295\n", false, false},
+        {"unshare -r by that user", "         0      65534          1\n", true, true},
+        {"unshare -r by another user", "0 1000 1\n", true, true},
+        {"unshare -r by root", "         0          0          1\n", true, false},
+        {"PrivateUsers=yes of a service account's unit", "0 0 1\n1000 1000 1\n", true, false},
+        {"the real root mapped to another uid inside", "0 1000 1\n1000 0 1\n", true, false},
+        {"a range that starts just above the real root", "0 1 1000\n", true, true},
+        {"a range of users that covers it", "0 1000 1\n1 100000 65536\n", false, false},
+        {"a range of users that ends just below it", "0 1000 1\n1 100000 65533\n", true, true},
+        {"a range that starts at it", "65534 65534 1\n", false, false},
+        {"a range that starts just above it", "65535 0 10\n", true, false},
+        {"a range that starts just above it, of other users", "65535 1 10\n", true, true},
+        {"no map written yet", "", false, false},
+        {"a line that is not a range", "0 1000\n", false, false},
+        {"a range and something else", "0 1000 1\nx\n", false, false},
+        {"an empty range", "0 1000 0\n", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.unmapped, isUnmappedUid(c.uidMap, OVERFLOW_UID));
+        EXPECT_EQ(c.countsAsRoots, overflowUidCountsAsRoots(c.uidMap, OVERFLOW_UID));
     }
 }
 
@@ -93,7 +103,7 @@ std::string countedAsRootsIn(const std::string& uidMap) {
     return result.empty() ? answer : result;
 }
 
-TEST(RootTrustTest, OverflowUidCountsAsRootsOnlyWhereTheNamespaceLeavesItUnmapped) {
+TEST(RootTrustTest, OverflowUidCountsAsRootsOnlyWhereTheNamespaceLeavesItAndTheRealRootUnmapped) {
     ASSERT_EQ(0u, geteuid()) << "mapping a range of users into a namespace needs root";
     std::string overflow;
     {
@@ -114,7 +124,8 @@ TEST(RootTrustTest, OverflowUidCountsAsRootsOnlyWhereTheNamespaceLeavesItUnmappe
         const char* uidMap;
         const char* counted;
     } cases[] = {
-        {"root alone, as unshare -r maps it", "0 0 1\n", "overflow:root's 1000:other's"},
+        {"root alone, as unshare -r by root maps it", "0 0 1\n", "overflow:other's 1000:other's"},
+        {"one account, as unshare -r by that account maps it", "0 1000 1\n", "overflow:root's 1000:other's"},
         {"a range of users", "0 0 65536\n", "overflow:other's 1000:other's"},
     };
     for (const auto& c : cases) {

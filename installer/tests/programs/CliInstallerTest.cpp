@@ -301,6 +301,9 @@ struct LogsLinkCase {
     const char* logs;    // under the case's directory
     const char* options; // QVX_INSTALLER_OPTS
     bool refused;
+    // Run by root under "unshare -r": a namespace that maps the real root,
+    // where every other user shows as the overflow uid.
+    bool inNamespace = false;
 };
 
 void PrintTo(const LogsLinkCase& c, std::ostream* os) {
@@ -312,9 +315,17 @@ class CliInstallerLogsLink : public CliInstaller, public ::testing::WithParamInt
 // In a shared directory (sticky, writable by all, like /tmp) another user
 // placed a link to a directory only root may enter. The Java installer would
 // write its logs there as root: the run is refused before it starts, and
-// nothing is made behind the link. Root's own link is followed.
+// nothing is made behind the link. Root's own link is followed. The same
+// holds for root in a user namespace that maps the real root, where the
+// other user's link shows as the overflow uid.
 TEST_P(CliInstallerLogsLink, IsFollowedOnlyWhenItIsRootsOwn) {
     const LogsLinkCase& c = GetParam();
+    if (c.inNamespace) {
+        RunResult probe = run("/usr/bin/unshare", {"-r", "true"}, env);
+        if (probe.exitCode != 0) {
+            GTEST_SKIP() << "no user namespace can be made here (unshare -r: " << probe.err << ")";
+        }
+    }
     const std::string shared = dir / "shared";
     const std::string rootOnly = dir / "root-only";
     fs::create_directories(shared);
@@ -327,7 +338,7 @@ TEST_P(CliInstallerLogsLink, IsFollowedOnlyWhenItIsRootsOwn) {
     const std::string logs = dir / c.logs;
     env["QVX_INSTALLER_LOGS"] = logs;
     env["QVX_INSTALLER_OPTS"] = c.options;
-    RunResult r = runWith();
+    RunResult r = c.inNamespace ? run("/usr/bin/unshare", {"-r", program}, env) : runWith();
     if (!c.refused) {
         ASSERT_EQ(0, r.exitCode) << r.err;
         EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
@@ -340,15 +351,17 @@ TEST_P(CliInstallerLogsLink, IsFollowedOnlyWhenItIsRootsOwn) {
     EXPECT_TRUE(fs::is_empty(rootOnly));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliInstallerLogsLink,
-                         ::testing::Values(LogsLinkCase{"linkOnTheWay", "shared/other/logs", "", true},
-                                           LogsLinkCase{"linkIsTheLogsPath", "shared/other", "", true},
-                                           LogsLinkCase{"noCrashDirectoryToMake", "shared/other/logs",
-                                                        "-XX:-HeapDumpOnOutOfMemoryError -XX:ErrorFile=/y/e.log", true},
-                                           LogsLinkCase{"rootsOwnLink", "shared/own/logs", "", false}),
-                         [](const ::testing::TestParamInfo<LogsLinkCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInstallerLogsLink,
+    ::testing::Values(LogsLinkCase{"linkOnTheWay", "shared/other/logs", "", true},
+                      LogsLinkCase{"linkIsTheLogsPath", "shared/other", "", true},
+                      LogsLinkCase{"noCrashDirectoryToMake", "shared/other/logs",
+                                   "-XX:-HeapDumpOnOutOfMemoryError -XX:ErrorFile=/y/e.log", true},
+                      LogsLinkCase{"rootsOwnLink", "shared/own/logs", "", false},
+                      LogsLinkCase{"linkOnTheWayInANamespaceThatMapsRoot", "shared/other/logs", "", true, true},
+                      LogsLinkCase{"linkIsTheLogsPathInANamespaceThatMapsRoot", "shared/other", "", true, true},
+                      LogsLinkCase{"rootsOwnLinkInANamespaceThatMapsRoot", "shared/own/logs", "", false, true}),
+    [](const ::testing::TestParamInfo<LogsLinkCase>& info) { return std::string(info.param.name); });
 
 struct LogsRefusedCase {
     const char* name;

@@ -541,6 +541,97 @@ TEST_F(RootEnters, OwnConsoleFilesAndDevicesAreWritten) {
     EXPECT_TRUE(serviceRan());
 }
 
+// The reproduction: root of a user namespace that maps the real root (as
+// "unshare -r" run by root maps it, or PrivateUsers=yes in a root unit) is
+// still the real root, and every other user of the machine shows there as
+// the overflow uid. What they own was taken for root's: their link given as
+// the log had root's 0600 file renamed to ".1" and replaced by the log, the
+// same link given as the console file was appended to, and their jar ran as
+// root in their directory. Each is refused there as it is outside a
+// namespace, and root's own work directory still serves.
+TEST_F(RootEnters, RootOfANamespaceThatMapsTheRealRootRefusesWhatOthersControl) {
+    const auto probe = e2e::run({"/usr/bin/unshare", "-r", "true"}, {}, "", 30s);
+    if (probe.exitCode != 0) {
+        GTEST_SKIP() << "no user namespace can be made here (unshare -r: " << probe.err << ")";
+    }
+    const std::string important = victim_ + "/service.log";
+    ASSERT_EQ(0, chmod(important.c_str(), 0600));
+    const std::string link = otherUsersLink("important", important, "shared");
+    // Open to all: root of the namespace has no privilege over the other
+    // user's files, so only one all users may write would be appended to.
+    ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'umask 000 && echo mine > " + shared_ + "/svc.out'"));
+    const std::string theirs = shared_ + "/other-work";
+    ASSERT_EQ(0, shell(asOtherUser() + "mkdir " + theirs));
+    makeCodeDirectory(theirs, kOtherUid);
+    const std::string linkToTheirs = otherUsersLink("work", theirs, "shared");
+    const std::string belowTheirs = theirs + "/roots";
+    makeCodeDirectory(belowTheirs, 0);
+    const std::string own = path("work");
+    makeCodeDirectory(own, 0);
+    // Inside, the other user's files show as the overflow uid.
+    const auto shown = e2e::run({"/usr/bin/unshare", "-r", "stat", "-c", "%u", link}, {}, "", 30s);
+    ASSERT_EQ(e2e::readFile("/proc/sys/kernel/overflowuid"), shown.out) << shown.err;
+
+    const auto destination = [](const std::string& option, const std::string& file, const std::string& reason) {
+        return "'" + option + "' destination '" + file + "' is not accessible. Error: Cannot read file '" + file +
+               "'. Error: " + reason + "\n";
+    };
+    const auto workDirectory = [](const std::string& directory, const std::string& reason) {
+        return "Cannot change current directory to '" + directory + "'. Error: " + reason + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string message; // a line of the standard output
+    } cases[] = {
+        {"another user's link in a sticky directory as the log",
+         {"--clog", link},
+         1,
+         destination("--clog", link, kOthersLink)},
+        {"the same link as the console file", {"--cstd", link}, 1, destination("--cout", link, kOthersLink)},
+        {"another user's file in a sticky directory as the console file",
+         {"--cstd", shared_ + "/svc.out"},
+         1,
+         destination("--cout", shared_ + "/svc.out", "File of another user, not written")},
+        {"another user's directory as the work directory",
+         {"--workdir", theirs},
+         20,
+         workDirectory(theirs, "Directory of another user")},
+        {"another user's link to their directory as the work directory",
+         {"--workdir", linkToTheirs},
+         20,
+         workDirectory(linkToTheirs, kOthersLink)},
+        {"root's directory below another user's as the work directory",
+         {"--workdir", belowTheirs},
+         20,
+         workDirectory(belowTheirs, "Directory '" + theirs + "' on the path to it belongs to another user")},
+        {"root's own work directory", {"--workdir", own}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> command{"/usr/bin/unshare", "-r"};
+        std::vector<std::string> options{"--pidfile", path("l.pid")};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        for (const auto& arg : serviceArgs("lib/*.jar", options))
+            command.push_back(arg);
+        auto r = e2e::run(command, {}, "", 60s);
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(std::string::npos, e2e::readFile(path("trace.txt")).find("property user.dir=" + own + "\n"))
+                << e2e::readFile(path("trace.txt"));
+        } else {
+            EXPECT_FALSE(serviceRan()) << e2e::readFile(path("trace.txt"));
+        }
+        std::remove(path("trace.txt").c_str());
+        EXPECT_FALSE(e2e::fileExists(path("l.pid")));
+        EXPECT_EQ(0600u, factsOf(important).mode);
+        EXPECT_EQ("mine\n", e2e::readFile(shared_ + "/svc.out"));
+        expectVictimUnchanged();
+    }
+}
+
 // A second hard link of root's link, placed in another user's directory,
 // is not root's link there: not followed, wherever it stands in the path.
 TEST_F(RootEnters, RootLinkWithASecondHardLinkIsNotFollowed) {
