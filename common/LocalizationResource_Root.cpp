@@ -136,6 +136,10 @@ const Entry ENTRIES[] = {
     {"IDS_PIDFILE_ZEROSIZE", "Zero-sized PID file '%ls'"},
     {"IDS_PID_INVALID_SYNTAX", "Invalid PID syntax: '%ls'"},
     {"IDS_PID_INVALID_VALUE", "Invalid PID: '%ls'"},
+    {"IDS_RELATIVE_INSTANCE_ROOT_REFUSED",
+     "The instance root '%ls' is a relative path, taken from the start directory '%ls', which root cannot use. "
+     "Error: %ls. Give the instance root by its absolute path, or start the launcher in a directory of root's whose "
+     "every directory above is root's too."},
     {"IDS_RELATIVE_JAVA_HOME_REFUSED",
      "The Java home '%ls' is a relative path, taken from the start directory '%ls', which root cannot use. Error: "
      "%ls. Give the Java home by its absolute path, or start the launcher in a directory of root's whose every "
@@ -144,6 +148,10 @@ const Entry ENTRIES[] = {
      "The JVM library '%ls' is a relative path, taken from the start directory '%ls', which root cannot use. Error: "
      "%ls. Give the JVM library by its absolute path, or start the launcher in a directory of root's whose every "
      "directory above is root's too."},
+    {"IDS_RELATIVE_PATH_WITHOUT_WORK_DIRECTORY",
+     " The service has no work directory and would run in that directory too, so an absolute path also needs a work "
+     "directory of root's whose every directory above is root's too, given by its absolute path (--workdir or "
+     "work-dir)."},
     {"IDS_SERVICE_CONFIG_NOT_FOUND", "Service configuration file not found"},
     {"IDS_SERVICE_INI_NOT_READ",
      "Service ini file '%ls' was not read; the launcher goes on without its settings. Error: %ls"},

@@ -108,12 +108,13 @@ TEST(MessageTablesTest, SizesAndLanguageCodes) {
     // eight reasons a written file, a link on the way or a directory to enter
     // is refused, the warning on list items launcher.yml does not read, the
     // warning on a service ini file that cannot be read, a directory that
-    // cannot be created, a refused start directory, the two refusals of a
-    // relative Java home or JVM library for its start directory and the two
-    // reasons a directory on the path to the work directory is refused;
-    // Russian adds two.
-    EXPECT_EQ(139u, load(english).size());
-    EXPECT_EQ(141u, load(russian).size());
+    // cannot be created, a refused start directory, the three refusals of a
+    // relative Java home, JVM library or instance root for its start
+    // directory with what they add for a start without a work directory, and
+    // the two reasons a directory on the path to the work directory is
+    // refused; Russian adds two.
+    EXPECT_EQ(141u, load(english).size());
+    EXPECT_EQ(143u, load(russian).size());
 }
 
 TEST(MessageTablesTest, EveryKeyHasTheSamePlaceholdersInBothTables) {

@@ -21,6 +21,7 @@
 #include "LocalizationSupport.h"
 #include "LogMessage.h"
 #include "Logger.h"
+#include "RelativeJavaPath.h"
 #include "ReleaseFileJavaChecker.h"
 #include "SafeOpen.h"
 #include "ServiceInstanceParameters.h"
@@ -61,16 +62,51 @@ std::wstring getInventoryLibraryPath(IOsUtilsFactory* factory) {
     return factory->getProcessUtils()->getExecutableDirectory() + L"/libinventory.so";
 }
 
-// The log a run opens: none when a start was refused for its start
-// directory and the log would be made in that directory or below it (a
-// relative --clog or log-file), so that a refused start makes nothing there.
-std::wstring logFileOf(const LauncherParameters& parameters) {
-    const std::wstring path = parameters.getLogFilePath();
-    if (path.empty() || !parameters.isStartDirectoryRefused()) {
+// The log a start refused for its start directory opens: none when it would
+// be made in that directory or below it (a relative --clog or log-file), or
+// in the refused directory given besides, so that a refused start makes
+// nothing there.
+std::wstring logOutsideStartDirectory(const std::wstring& path, const std::wstring& refusedToo = std::wstring()) {
+    if (path.empty()) {
         return path;
     }
-    const FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return !here.isOpen() || liesWithin(toUtf8(path), here.get()) ? std::wstring() : path;
+    for (const std::string& directory : {std::string("."), toUtf8(refusedToo)}) {
+        if (directory.empty()) {
+            continue;
+        }
+        const FileDescriptor refused(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!refused.isOpen() || liesWithin(toUtf8(path), refused.get())) {
+            return std::wstring();
+        }
+    }
+    return path;
+}
+
+// The log a run opens.
+std::wstring logFileOf(const LauncherParameters& parameters) {
+    const std::wstring path = parameters.getLogFilePath();
+    return parameters.isStartDirectoryRefused() ? logOutsideStartDirectory(path) : path;
+}
+
+// Ends a start whose relative instance root was refused for its start
+// directory, before the service ini file and the merged parameters are read:
+// the refusal is said on the output stream, as a parameter error is, and
+// recorded in the log unless that lies in the refused directory or the
+// instance root.
+int refuseBeforeSettings(IConsole& console, const LauncherCliArgs& cli, const LauncherConfig& config,
+                         const std::vector<std::wstring>& rawArgs, const std::wstring& startTime,
+                         const LauncherException& refusal) {
+    console.writeLine(refusal.getMessage());
+    const std::wstring logFile = cli.getLogFile().empty() ? config.getLogFile() : cli.getLogFile();
+    Logger::init(logOutsideStartDirectory(logFile, cli.getInstanceRoot()));
+    logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started.", L"time",
+               startTime);
+    LauncherCliArgs::logRawArgs(rawArgs);
+    cli.logState();
+    config.logState();
+    Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, refusal.getMessage());
+    Logger::shutdown();
+    return refusal.getCode();
 }
 
 // Merges command line, ini file, launcher.yml and environment. The Java
@@ -106,6 +142,19 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
     // start goes on.
     for (const std::wstring& warning : config->getWarnings()) {
         console.writeErrorLine(warning);
+    }
+    // A relative --instance was found from the start directory, and what
+    // launcher.yml's ${instance.root} values lead to (the service's jars, a
+    // Java home, a service ini file) would be taken from there, also with a
+    // work directory: as root, that directory is judged before anything
+    // below the instance root is read (launcher.yml itself lies beside the
+    // program and only names it).
+    try {
+        requireStartDirectoryForRelativePath(cli.getGivenInstanceRoot(), JavaPathKind::InstanceRoot);
+    } catch (const RelativeJavaPathRefused& refusal) {
+        const bool withWorkDirectory = !cli.getWorkDir().empty() || !config->getWorkDir().empty();
+        return refuseBeforeSettings(console, cli, *config, rawArgs, startTime,
+                                    withWorkDirectory ? refusal : withoutWorkDirectory(refusal));
     }
 
     const std::wstring serviceName = cli.getServiceName().empty() ? config->getServiceName() : cli.getServiceName();

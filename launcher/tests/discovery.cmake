@@ -41,6 +41,7 @@ launcher_add_gtest(NAME discovery_test
     ${DISCOVERY_TEST_DIR}/JavaFinderTest.cpp
     ${DISCOVERY_TEST_DIR}/ReleaseFileJavaCheckerTest.cpp
     ${DISCOVERY_TEST_DIR}/JavaLibResolverTest.cpp
+    ${DISCOVERY_TEST_DIR}/RelativeJavaPathTest.cpp
   LIBS launcher_discovery ${CMAKE_DL_LIBS}
   INCLUDES ${DISCOVERY_TEST_DIR}
   DEFINITIONS ${DISCOVERY_TEST_DEFINITIONS} ${DISCOVERY_LIBRARY_DEFINITIONS}

@@ -194,6 +194,7 @@ void LauncherCliArgs::addError(const std::wstring& text) {
 }
 
 void LauncherCliArgs::setInstanceRoot(const std::wstring& path) {
+    givenInstanceRoot = path;
     if (path.empty()) {
         return;
     }

@@ -70,6 +70,9 @@ public:
     bool isFast() const { return fast; }
 
     const std::wstring& getInstanceRoot() const { return instanceRoot; }
+    // The --instance value of a start as it was given: a relative one was
+    // found from the directory the launcher was started in.
+    const std::wstring& getGivenInstanceRoot() const { return givenInstanceRoot; }
     const std::wstring& getServiceName() const { return serviceName; }
     const std::wstring& getWorkDir() const { return workDir; }
     const std::wstring& getPidFile() const { return pidFile; }
@@ -101,6 +104,7 @@ private:
     bool daemon;
     bool quiet;
     std::wstring instanceRoot;
+    std::wstring givenInstanceRoot;
     std::wstring procName;
     std::wstring workDir;
     std::wstring pidFile;

@@ -149,17 +149,37 @@ void LauncherParameters::buildStart() {
     if (getClassPath().empty() && getModulePath().empty()) {
         addError(LocalizationSupport::getMessage("IDS_CLASS_AND_MODULE_PATHS_ARE_EMPTY"), ExitCode::CONFIG_ERROR);
     }
-    makeWorkDir();
+    // A refused start directory is said only once the Java paths are judged:
+    // a relative Java home or JVM library is taken from that directory, work
+    // directory or not, so its own refusal (an absolute path with a work
+    // directory, or another start directory) is what helps there, where a
+    // work directory alone would only lead to it.
+    const std::wstring startDirectoryRefusal = makeWorkDir();
     const std::wstring& jvmDll = cliArgs->getJvmDll();
+    std::wstring home;
+    try {
+        if (!jvmDll.empty()) {
+            // The Java home is not needed, and the finder (with the inventory
+            // library) is not asked. A relative path is taken from the start
+            // directory, work directory or not: as root, held to its rule first.
+            requireStartDirectoryForRelativePath(jvmDll, JavaPathKind::JvmLibrary);
+        } else {
+            home = guessJavaHome();
+            requireStartDirectoryForRelativePath(home, JavaPathKind::JavaHome);
+        }
+    } catch (const RelativeJavaPathRefused& refusal) {
+        if (startDirectoryRefusal.empty()) {
+            throw;
+        }
+        throw withoutWorkDirectory(refusal);
+    }
+    if (!startDirectoryRefusal.empty()) {
+        startDirectoryRefused = true;
+        throw LauncherOsException(startDirectoryRefusal);
+    }
     if (!jvmDll.empty()) {
-        // The Java home is not needed, and the finder (with the inventory
-        // library) is not asked. A relative path is taken from the start
-        // directory, work directory or not: as root, held to its rule first.
-        requireStartDirectoryForRelativePath(jvmDll, JavaPathKind::JvmLibrary);
         jvmLibPath = makeAbsolute(jvmDll);
     } else {
-        const std::wstring home = guessJavaHome();
-        requireStartDirectoryForRelativePath(home, JavaPathKind::JavaHome);
         javaHome = makeAbsolute(home);
         if (!javaHome.empty()) {
             jvmLibPath = javaLibResolver->resolve(javaHome);
@@ -172,7 +192,7 @@ void LauncherParameters::buildStart() {
     makeMainClassArgs();
 }
 
-void LauncherParameters::makeWorkDir() {
+std::wstring LauncherParameters::makeWorkDir() {
     const std::wstring dir = firstNonEmpty(cliArgs->getWorkDir(), config->getWorkDir());
     std::wstring reason;
     if (dir.empty()) {
@@ -183,10 +203,9 @@ void LauncherParameters::makeWorkDir() {
         // directory it is not looked at, and a service account's is never.
         std::string here;
         if (!startDirectoryAllowed(reason, here)) {
-            startDirectoryRefused = true;
-            throw LauncherOsException(formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason));
+            return formatMessage("IDS_START_DIRECTORY_REFUSED", toWide(here), reason);
         }
-        return;
+        return std::wstring();
     }
     // Found and made by descriptor like every other path, and checked as the
     // directory the service will run in (as root, with every directory above
@@ -205,6 +224,7 @@ void LauncherParameters::makeWorkDir() {
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", dir, lastErrorText()));
     }
     workDir = toWide(absolute);
+    return std::wstring();
 }
 
 std::wstring LauncherParameters::guessJavaHome() {

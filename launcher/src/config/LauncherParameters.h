@@ -101,7 +101,9 @@ private:
     void buildStart();
     int resolvePid();
     int readPidFromFile(const std::wstring& path);
-    void makeWorkDir();
+    // Makes and checks the work directory; without one, the refusal of the
+    // start directory (empty when the service may run there).
+    std::wstring makeWorkDir();
     std::wstring guessJavaHome();
     void makeJvmOptions();
     void makeMainClassArgs();

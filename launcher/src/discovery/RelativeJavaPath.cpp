@@ -19,8 +19,14 @@ void requireStartDirectoryForRelativePath(const std::wstring& path, JavaPathKind
     std::wstring reason;
     std::string here;
     if (!startDirectoryAllowed(reason, here)) {
-        const char* key =
-            kind == JavaPathKind::JavaHome ? "IDS_RELATIVE_JAVA_HOME_REFUSED" : "IDS_RELATIVE_JVM_LIBRARY_REFUSED";
+        const char* key = kind == JavaPathKind::JavaHome     ? "IDS_RELATIVE_JAVA_HOME_REFUSED"
+                          : kind == JavaPathKind::JvmLibrary ? "IDS_RELATIVE_JVM_LIBRARY_REFUSED"
+                                                             : "IDS_RELATIVE_INSTANCE_ROOT_REFUSED";
         throw RelativeJavaPathRefused(formatMessage(key, path, toWide(here), reason));
     }
+}
+
+RelativeJavaPathRefused withoutWorkDirectory(const RelativeJavaPathRefused& refusal) {
+    return RelativeJavaPathRefused(refusal.getMessage() +
+                                   LocalizationSupport::getMessage("IDS_RELATIVE_PATH_WITHOUT_WORK_DIRECTORY"));
 }

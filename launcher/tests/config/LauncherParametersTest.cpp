@@ -251,7 +251,10 @@ TEST_F(LauncherParametersTest, StartDirectoryIsJudgedOnlyWithoutAWorkDirectory) 
 // line, the ini file, launcher.yml, the finder), a start directory of
 // another user's is refused with an OS error naming the path, the directory
 // and the reason, and counts as a refused start directory. An absolute path
-// is not looked at.
+// is not looked at. Without a work directory that refusal comes first and
+// says that a work directory is needed with the absolute path (a work
+// directory alone would lead to it); only where no relative path is left
+// does the start directory's own refusal advise a work directory.
 TEST_F(LauncherParametersTest, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRule) {
     ASSERT_EQ(0u, geteuid()) << "judges a directory of another user as root";
     const std::wstring home = makeJavaHome("home");
@@ -267,6 +270,14 @@ TEST_F(LauncherParametersTest, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirector
         L"The JVM library 'jre/libjvm.so' is a relative path, taken from the start directory '" + wide(others) +
         L"', which root cannot use. Error: Directory of another user. Give the JVM library by its absolute path, or "
         L"start the launcher in a directory of root's whose every directory above is root's too.";
+    const std::wstring withoutWorkDirectory =
+        L" The service has no work directory and would run in that directory too, so an absolute path also needs a "
+        L"work directory of root's whose every directory above is root's too, given by its absolute path (--workdir "
+        L"or work-dir).";
+    const std::wstring startDirectoryRefused =
+        L"Cannot run the service in the start directory '" + wide(others) +
+        L"'. Error: Directory of another user. A work directory of root's whose every directory above is root's too "
+        L"can be given instead by its absolute path (--workdir or work-dir).";
     const struct {
         const char* name;
         Strings options;
@@ -274,6 +285,7 @@ TEST_F(LauncherParametersTest, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirector
         std::string ymlHome;
         std::wstring foundHome;
         std::wstring refusal; // empty: accepted
+        bool withWorkDirectory = true;
     } cases[] = {
         {"--javahome", {L"--javahome", L"jre"}, L"", "", L"", refusedHome},
         {"--jvmdll", {L"--jvmdll", L"jre/libjvm.so"}, L"", "", L"", refusedLibrary},
@@ -283,6 +295,29 @@ TEST_F(LauncherParametersTest, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirector
         {"absolute --javahome", {L"--javahome", home}, L"", "", L"", L""},
         {"absolute --jvmdll", {L"--jvmdll", home + L"/lib/server/libjvm.so"}, L"", "", L"", L""},
         {"absolute, from the finder", {}, L"", "", home, L""},
+        {"--javahome, no work directory",
+         {L"--javahome", L"jre"},
+         L"",
+         "",
+         L"",
+         refusedHome + withoutWorkDirectory,
+         false},
+        {"--jvmdll, no work directory",
+         {L"--jvmdll", L"jre/libjvm.so"},
+         L"",
+         "",
+         L"",
+         refusedLibrary + withoutWorkDirectory,
+         false},
+        {"JAVA_HOME of the ini file, no work directory",
+         {},
+         L"jre",
+         "",
+         L"",
+         refusedHome + withoutWorkDirectory,
+         false},
+        {"the finder's, no work directory", {}, L"", "", L"jre", refusedHome + withoutWorkDirectory, false},
+        {"absolute --javahome, no work directory", {L"--javahome", home}, L"", "", L"", startDirectoryRefused, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +326,10 @@ TEST_F(LauncherParametersTest, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirector
         ini.javaHome = c.iniHome;
         finder.result.javaHome = c.foundHome;
         finder.result.fromJavaHomeEnv = true;
-        Strings arguments{L"start", L"--workdir", wide(own)};
+        Strings arguments{L"start"};
+        if (c.withWorkDirectory) {
+            arguments.insert(arguments.end(), {L"--workdir", wide(own)});
+        }
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         auto parameters = merge(arguments);
         if (c.refusal.empty()) {

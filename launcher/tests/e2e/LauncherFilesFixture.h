@@ -157,9 +157,10 @@ protected:
         return args;
     }
 
-    // A private copy of the program beside a launcher.yml with the content.
-    std::string programWithYml(const std::string& yml) {
-        const std::string bin = path("bin");
+    // A private copy of the program beside a launcher.yml with the content,
+    // in the test's directory named directory.
+    std::string programWithYml(const std::string& yml, const std::string& directory = "bin") {
+        const std::string bin = path(directory);
         EXPECT_EQ(0, shell("mkdir -p '" + bin + "' && cp '" + kLauncher + "' '" + kInventory + "' '" + bin + "/'"));
         writeFile(bin + "/launcher.yml", yml);
         return bin + "/launcher";

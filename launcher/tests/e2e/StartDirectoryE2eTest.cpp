@@ -351,16 +351,22 @@ TEST_F(StartDirectory, DirectoryBelowAnotherUsersOrOpenDirectoryIsRefusedAsRoot)
     }
 }
 
-// A relative Java home or JVM library is taken from the start directory,
-// also when the service gets a work directory: root started in another
-// user's directory with --workdir loaded that user's jre/lib/server/libjvm.so
-// (its constructor ran as root). As root, such a start directory is held to
-// the start directory's rule, whichever source named the relative path (the
-// command line, launcher.yml, the service ini file, JAVA_HOME through the
-// finder): 20, naming the path, the directory and the reason, before the
-// library is opened, the PID file is written or a relative log is made
-// there. Root's own start directory on a path of root's, and a service
-// account anywhere, run with a relative Java home or JVM library as before.
+// A relative Java home, JVM library or instance root is taken from the start
+// directory, also when the service gets a work directory: root started in
+// another user's directory with --workdir loaded that user's
+// jre/lib/server/libjvm.so (its constructor ran as root), and with
+// --instance blue ran the jar that user put in blue/lib, where launcher.yml's
+// class path ${instance.root}/lib/*.jar led. As root, such a start directory
+// is held to the start directory's rule, whichever source named the relative
+// path (the command line, launcher.yml, the service ini file, JAVA_HOME
+// through the finder): 20, naming the path, the directory and the reason,
+// before the library is opened, anything below the instance root is read,
+// the PID file is written or a relative log is made there. The refusal says
+// what helps: the path given by its absolute path (without a work directory,
+// with one given too), or a start in a directory of root's; a start without
+// a work directory was told to give one, which only led to this refusal.
+// Root's own start directory on a path of root's, an absolute instance root,
+// and a service account anywhere, run as before.
 TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRule) {
     const std::string owner = std::to_string(kOtherUid) + ":" + std::to_string(kOtherUid);
     // The other user's Java home in its directory: a release file that
@@ -379,6 +385,17 @@ TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRu
     const std::string work = path("work");
     ASSERT_EQ(0, mkdir(work.c_str(), 0755));
     const std::string ymlJavaHome = programWithYml("launcher-parameters:\n  java-home: jre\n");
+    // The other user's jar in blue/lib of its directory; root's genuine
+    // service in blue/lib of root's directories; an instance root of root's
+    // in the sticky shared directory, for the service account.
+    const std::string ymlInstance =
+        programWithYml("launcher-parameters:\n  class-path: ${instance.root}/lib/*.jar\n", "bin-instance");
+    ASSERT_EQ(0, shell("mkdir '" + others_ + "/blue' && cp -a '" + others_ + "/lib' '" + others_ +
+                       "/blue/' && chown -R " + owner + " '" + others_ + "/blue'"));
+    for (const std::string& directory : {own_, inOthers})
+        ASSERT_EQ(0,
+                  shell("mkdir '" + directory + "/blue' && cp -a '" + directory + "/lib' '" + directory + "/blue/'"));
+    ASSERT_EQ(0, mkdir((shared_ + "/blue").c_str(), 0755));
     // The service ini file, in a scratch directory bound over /etc/default
     // in a mount namespace of the launcher's own.
     const std::string etcDefault = path("etc-default");
@@ -403,6 +420,20 @@ TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRu
         "', which root cannot use. Error: " + ofAnother +
         ". Give the JVM library by its absolute path, or start the launcher in a directory of root's whose every "
         "directory above is root's too.\n";
+    const auto instanceRootRefused = [](const std::string& directory, const std::string& reason) {
+        return "The instance root 'blue' is a relative path, taken from the start directory '" + directory +
+               "', which root cannot use. Error: " + reason +
+               ". Give the instance root by its absolute path, or start the launcher in a directory of root's whose "
+               "every directory above is root's too.\n";
+    };
+    // Without a work directory an absolute path alone would not help: the
+    // refusal says that a work directory is needed with it.
+    const auto withoutWorkDirectory = [](std::string refusal) {
+        return refusal.insert(refusal.size() - 1,
+                              " The service has no work directory and would run in that directory too, so an "
+                              "absolute path also needs a work directory of root's whose every directory above is "
+                              "root's too, given by its absolute path (--workdir or work-dir).");
+    };
     struct Case {
         const char* name;
         std::string startDir;
@@ -412,6 +443,8 @@ TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRu
         testsupport::Environment env;
         std::string refusal; // empty: the service runs
         bool asServiceAccount;
+        bool withWorkDirectory = true;
+        bool classPathOfLauncherYml = false; // no --jclasspath
     } cases[] = {
         {"--javahome, another user's directory",
          others_,
@@ -478,6 +511,92 @@ TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRu
          {},
          "",
          true},
+        {"--instance, another user's directory",
+         others_,
+         {},
+         ymlInstance,
+         {"--instance", "blue"},
+         {},
+         instanceRootRefused(others_, ofAnother),
+         false,
+         true,
+         true},
+        {"--instance, another user's directory, no work directory",
+         others_,
+         {},
+         ymlInstance,
+         {"--instance", "blue"},
+         {},
+         withoutWorkDirectory(instanceRootRefused(others_, ofAnother)),
+         false,
+         false,
+         true},
+        {"--instance, root's directory below another user's directory",
+         inOthers,
+         {},
+         ymlInstance,
+         {"--instance", "blue"},
+         {},
+         instanceRootRefused(inOthers, othersAbove),
+         false,
+         true,
+         true},
+        {"--javahome, another user's directory, no work directory",
+         others_,
+         {},
+         kLauncher,
+         {"--javahome", "jre"},
+         {},
+         withoutWorkDirectory(javaHomeRefused("jre", others_, ofAnother)),
+         false,
+         false},
+        {"--jvmdll, another user's directory, no work directory",
+         others_,
+         {},
+         kLauncher,
+         {"--jvmdll", "jre/lib/server/libjvm.so"},
+         {},
+         withoutWorkDirectory(jvmLibraryRefused),
+         false,
+         false},
+        {"JAVA_HOME of the environment through the finder, another user's directory, no work directory",
+         others_,
+         {},
+         kLauncher,
+         {},
+         viaJavaHomeEnv,
+         withoutWorkDirectory(javaHomeRefused("jre", others_, ofAnother)),
+         false,
+         false},
+        {"--instance, root's own directory", own_, {}, ymlInstance, {"--instance", "blue"}, {}, "", false, true, true},
+        {"--instance, root's own directory, no work directory",
+         own_,
+         {},
+         ymlInstance,
+         {"--instance", "blue"},
+         {},
+         "",
+         false,
+         false,
+         true},
+        {"absolute --instance of root's, another user's directory",
+         others_,
+         {},
+         ymlInstance,
+         {"--instance", own_ + "/blue"},
+         {},
+         "",
+         false,
+         true,
+         true},
+        {"--instance, a service account in the sticky shared directory",
+         shared_,
+         {},
+         kLauncher,
+         {"--javahome", kJdk, "--instance", "blue"},
+         {},
+         "",
+         true},
     };
     e2e::writeFile(path("trace.txt"), "");
     ASSERT_EQ(0, chown(path("trace.txt").c_str(), kOtherUid, kOtherUid));
@@ -487,7 +606,10 @@ TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRu
                                          "e2e.Service", "--jifacearg", "trace=" + path("trace.txt"),
                                          "--jifacearg", "start=return"};
         command.insert(command.end(), c.options.begin(), c.options.end());
-        command.insert(command.end(), {"--jclasspath", kServiceJar, "--workdir", work});
+        if (!c.classPathOfLauncherYml)
+            command.insert(command.end(), {"--jclasspath", kServiceJar});
+        if (c.withWorkDirectory)
+            command.insert(command.end(), {"--workdir", work});
         if (c.asServiceAccount) {
             command = otherUsersCommand(command);
         } else {
@@ -509,7 +631,9 @@ TEST_F(StartDirectory, RelativeJavaHomeOrJvmLibraryHoldsTheStartDirectoryToItsRu
         }
         EXPECT_FALSE(e2e::fileExists(mark)) << "the other user's libjvm.so was loaded";
         EXPECT_FALSE(plantedCodeRan());
+        EXPECT_FALSE(e2e::fileExists(work + "/" + kPlantedMark)) << "the other user's jar ran";
         unlink(mark.c_str());
+        unlink((work + "/" + kPlantedMark).c_str());
         unlink(path("l.pid").c_str());
         unlink((c.startDir + "/launcher.log").c_str());
         e2e::writeFile(path("trace.txt"), "");
