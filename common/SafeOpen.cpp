@@ -139,12 +139,6 @@ std::string ResolvedPath::absolutePath() const {
     return directoryName + name;
 }
 
-bool ResolvedPath::inRootDirectory() const {
-    struct stat here {};
-    struct stat root {};
-    return directory.isOpen() && fstat(directory.get(), &here) == 0 && stat("/", &root) == 0 && sameFile(here, root);
-}
-
 mode_t currentUmask() {
     std::string status;
     if (readSystemFile("/proc/self/status", status)) {
@@ -315,8 +309,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
     appendComponents(path, components, false);
 
     FileDescriptor root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat rootInfo {};
-    if (!root.isOpen() || fstat(root.get(), &rootInfo) != 0) {
+    if (!root.isOpen()) {
         return failed(result);
     }
     FileDescriptor current(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
@@ -356,9 +349,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                 }
                 errno = saved;
             }
-            struct stat here {};
-            if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS &&
-                fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
+            if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS) {
                 ++creations;
                 if (makeDirectoryAt(current.get(), component) != 0 && errno != EEXIST) {
                     const int saved = errno;

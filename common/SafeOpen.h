@@ -35,8 +35,6 @@ struct ResolvedPath {
     // directoryPath() followed by '/' and the name; empty when the directory's
     // path cannot be read.
     std::string absolutePath() const;
-    // The directory is "/": the name is a top-level one.
-    bool inRootDirectory() const;
 };
 
 // Modes of what the launcher creates, before the umask takes its bits away:
@@ -77,8 +75,8 @@ int makeDirectoryAt(int directory, const std::string& name, mode_t mode = CREATE
 enum class MissingDirectories {
     Fail,
     // Created with CREATED_DIRECTORY_MODE less the umask (by makeDirectoryAt),
-    // except a top-level directory (one directly under "/"), which is never
-    // created. A directory that is there already is entered as it is.
+    // one directly under "/" as any other. A directory that is there already
+    // is entered as it is.
     Create,
     // As Create, except that a launcher run as root makes a directory only
     // inside one that is root's, as is every directory above it up to "/",
@@ -163,9 +161,9 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
 
 // Opens the directory path names (O_PATH, close-on-exec) by the rules of
 // resolvePath; with MissingDirectories::Create the missing ones, the last
-// included, are made on the way (never a top-level one). Returns an unopened
-// descriptor with errorText set and errno kept (ENOENT: missing, ENOTDIR: a
-// component is no directory, EPERM: another user's link) when it cannot;
+// included, are made on the way. Returns an unopened descriptor with
+// errorText set and errno kept (ENOENT: missing, ENOTDIR: a component is no
+// directory, EPERM: another user's link) when it cannot;
 // notCreated, when given, then receives the absolute path of a directory that
 // could not be created (empty when that was not the failure).
 FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
