@@ -423,6 +423,62 @@ TEST_F(RootEnters, WhatRootCreatesBelowAnotherUsersDirectoryIsItsOwn) {
     }
 }
 
+// The reproduction: run by root from /root, a missing directory directly
+// under "/" was never made: "--clog /srv2/x.log" and "--cstd /x2/out.txt"
+// ended with 1 ("Cannot read file '/srv2/x.log'. Error: (2) No such file or
+// directory"), "--workdir /w2" with 20 ("Cannot change current directory").
+// It is made like any other directory, with its missing subdirectories, and
+// the start runs.
+TEST_F(RootEnters, MissingDirectoryDirectlyUnderTheRootIsMade) {
+    const testsupport::TopLevelName log("launcher-test-log");
+    const testsupport::TopLevelName deepLog("launcher-test-deep-log");
+    const testsupport::TopLevelName standard("launcher-test-std");
+    const testsupport::TopLevelName out("launcher-test-out");
+    const testsupport::TopLevelName err("launcher-test-err");
+    const testsupport::TopLevelName work("launcher-test-work");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> made; // the directories made
+        std::string file;              // a file written there
+        std::string expected;          // in that file
+    } cases[] = {
+        {"--clog", {"--clog", log / "x.log"}, {log.path()}, log / "x.log", "message=Launcher started."},
+        {"--clog with its parents",
+         {"--clog", deepLog / "a/b/x.log"},
+         {deepLog.path(), deepLog / "a", deepLog / "a/b"},
+         deepLog / "a/b/x.log",
+         "message=Launcher started."},
+        {"--cstd", {"--cstd", standard / "out.txt"}, {standard.path()}, standard / "out.txt", "said\n"},
+        {"--cout and --cerr",
+         {"--cout", out / "o.txt", "--cerr", err / "e.txt"},
+         {out.path(), err.path()},
+         out / "o.txt",
+         "said\n"},
+        {"--workdir",
+         {"--workdir", work.path()},
+         {work.path()},
+         path("trace.txt"),
+         "property user.dir=" + work.path() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(path("trace.txt").c_str());
+        std::vector<std::string> extra{"--pidfile", path("l.pid"), "--jifacearg", "say=said"};
+        extra.insert(extra.end(), c.options.begin(), c.options.end());
+        auto r = runWithUmask("022", serviceArgs(kServiceJar, extra), "/root");
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(serviceRan());
+        EXPECT_NE(std::string::npos, e2e::readFile(c.file).find(c.expected)) << e2e::readFile(c.file);
+        for (const std::string& made : c.made) {
+            SCOPED_TRACE(made);
+            EXPECT_TRUE(testsupport::isDirectory(made));
+            EXPECT_EQ(0755u, factsOf(made).mode);
+            EXPECT_EQ(0u, factsOf(made).owner);
+        }
+    }
+}
+
 // The reproduction: a root service whose capability bounding set leaves out
 // CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH made a missing log directory in
 // another user's directory with mode 0, could not enter it, ended with 1 and
