@@ -14,8 +14,8 @@ public:
     // Creates the directory and its missing parents (CREATED_DIRECTORY_MODE
     // less the umask; as root, below another user's directory, root's own: see
     // makeDirectoryAt); a relative path is taken from the current directory; a
-    // top-level absolute path is left alone, and so is everything behind a
-    // link of another user (whoever opens a file there refuses it).
+    // directory directly under "/" is made like any other; nothing is made
+    // behind a link of another user (whoever opens a file there refuses it).
     virtual void createDirectories(const std::wstring& path) = 0;
     // createDirectories of the text before the last '/'.
     virtual void createParentDirectories(const std::wstring& path) = 0;

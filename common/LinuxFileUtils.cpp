@@ -116,10 +116,6 @@ void LinuxFileUtils::createDirectories(const std::wstring& path) {
     if (errno != ENOENT) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
     }
-    if (where.inRootDirectory()) {
-        // A top-level directory is left alone.
-        return;
-    }
     if (makeDirectoryAt(where.directory.get(), where.name) == 0 || errno == EEXIST) {
         return;
     }

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -139,12 +141,6 @@ std::string ResolvedPath::absolutePath() const {
     return directoryName + name;
 }
 
-bool ResolvedPath::inRootDirectory() const {
-    struct stat here {};
-    struct stat root {};
-    return directory.isOpen() && fstat(directory.get(), &here) == 0 && stat("/", &root) == 0 && sameFile(here, root);
-}
-
 mode_t currentUmask() {
     std::string status;
     if (readSystemFile("/proc/self/status", status)) {
@@ -165,31 +161,71 @@ mode_t currentUmask() {
 
 namespace {
 
-// The mode of a directory made below another user's directory until it is
-// finished: its owner can enter it without the file-access capabilities
-// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), and it grants nothing to an
-// inherited group or to a default ACL's entries, whose mask follows the group
-// bits. Never a directory without permission bits, not even when the
-// launcher is killed before finishing it.
+// The mode a directory made below another user's directory is asked for
+// until it is finished: it grants nothing to an inherited group or to a
+// default ACL's entries (the mask follows the group bits), so nobody but its
+// owner can put anything in it meanwhile. A default ACL that narrows the
+// owner entry, or a umask without owner bits, may take even the owner's bits
+// away: the directory is known by where it was made, not by its mode.
 constexpr mode_t UNFINISHED_DIRECTORY_MODE = 0700;
 
-// Whether the directory open as fd (for reading) is the one makeDirectoryAt
-// has just made: the launcher's, with exactly the mode it was made with (a
-// set-group-ID bit it inherited aside), and empty. Another user can put at
-// the name only what stands in their directory already (moving a directory
-// there from elsewhere needs write permission on it, to change its ".."), so
-// an administrator's directory there with another mode, or with entries, is
-// never taken for it.
-bool isJustMade(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 07777 & ~S_ISGID) != UNFINISHED_DIRECTORY_MODE) {
+// File systems that keep time stamps in whole seconds, and the coarse clock
+// the kernel stamps files with: how much earlier than the time read before
+// the directory was made its birth may seem.
+constexpr time_t BIRTH_TOLERANCE_SECONDS = 1;
+
+// A name of the file open as fd (an O_PATH descriptor among them) for the
+// calls that take a path only.
+std::string descriptorName(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A hidden name of random letters, which no other process can know before
+// the directory made under it is there. False (errno set) when no random
+// bytes can be had.
+bool temporaryDirectoryName(std::string& name) {
+    unsigned char bytes[12];
+    size_t got = 0;
+    while (got < sizeof(bytes)) {
+        const ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+        if (n < 0 && errno != EINTR) {
+            return false;
+        }
+        got += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    static const char digits[] = "0123456789abcdef";
+    name = ".new-directory-";
+    for (unsigned char byte : bytes) {
+        name.push_back(digits[byte >> 4]);
+        name.push_back(digits[byte & 0xf]);
+    }
+    return true;
+}
+
+// Whether the directory open as fd (O_PATH) at the temporary name is the one
+// makeDirectoryAt has just made there, and not one that a user who can write
+// the directory holding it put at that name after renaming ours away: the
+// launcher's, with no permission bit beyond those it was made with (a umask
+// or a default ACL only takes bits away; a set-group-ID bit it inherited
+// aside), without subdirectories, born no earlier than just before it was
+// made where the file system keeps the time of birth, and empty where its
+// owner may read it (no one else could have put anything in it).
+bool isJustMade(int fd, const struct timespec& before) {
+    struct statx info {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
+        !S_ISDIR(info.stx_mode) || info.stx_uid != geteuid() ||
+        (info.stx_mode & 07777 & ~(UNFINISHED_DIRECTORY_MODE | S_ISGID)) != 0 || info.stx_nlink > 2) {
         return false;
     }
-    FileDescriptor listed(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if ((info.stx_mask & STATX_BTIME) != 0 && info.stx_btime.tv_sec < before.tv_sec - BIRTH_TOLERANCE_SECONDS) {
+        return false;
+    }
+    FileDescriptor listed(open(descriptorName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* entries = listed.isOpen() ? fdopendir(listed.get()) : nullptr;
     if (entries == nullptr) {
-        return false;
+        // Made without the owner's read bit, and root without the file-access
+        // capabilities: what it holds cannot be listed before it is finished.
+        return errno == EACCES;
     }
     // Closed with the listing.
     listed.release();
@@ -213,24 +249,41 @@ bool namesFileAt(int directory, const std::string& name, int fd) {
            fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
 }
 
-// Makes what root has just created below another user's directory (see
-// makeDirectoryAt) the launcher's own, on its descriptor (not an O_PATH one): the
-// effective group in place of the one a set-group-ID directory gave it, no
-// ACL (a default ACL of the directory gave it entries, and a directory would
-// hand them on to what is made in it), then the mode less the umask, which
-// also clears a set-group-ID bit a directory inherited.
-bool makeOwn(int fd, mode_t mode, bool directory) {
+// Makes the file root has just created below another user's directory (see
+// openCreatingOwn) the launcher's own, on its descriptor: the effective group
+// in place of the one a set-group-ID directory gave it, no ACL (a default ACL
+// of the directory gave it entries), then the mode less the umask.
+bool makeOwn(int fd, mode_t mode) {
     if (fchown(fd, static_cast<uid_t>(-1), getegid()) != 0) {
         return false;
     }
-    const char* const acls[] = {"system.posix_acl_access", "system.posix_acl_default"};
-    for (size_t i = 0; i < (directory ? 2u : 1u); ++i) {
-        // No such ACL, or none on this file system: nothing to remove.
-        if (fremovexattr(fd, acls[i]) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    // No such ACL, or none on this file system: nothing to remove.
+    if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP &&
+        errno != EOPNOTSUPP) {
+        return false;
+    }
+    return fchmod(fd, mode & 0777 & ~currentUmask()) == 0;
+}
+
+// Makes the directory root has just made below another user's directory (see
+// makeDirectoryAt) the launcher's own, on its O_PATH descriptor (its owner
+// may lack even the read bit, and root the file-access capabilities): the
+// effective group, no ACL, access or default (a directory would hand the
+// default one on to what is made in it), and its mode less the umask, which
+// also clears a set-group-ID bit it inherited. Its owner may always use it:
+// a umask without owner bits would leave root without CAP_DAC_OVERRIDE
+// unable to write in what it made.
+bool makeOwnDirectory(int fd, mode_t mode) {
+    if (fchownat(fd, "", static_cast<uid_t>(-1), getegid(), AT_EMPTY_PATH) != 0) {
+        return false;
+    }
+    const std::string self = descriptorName(fd);
+    for (const char* acl : {"system.posix_acl_access", "system.posix_acl_default"}) {
+        if (removexattr(self.c_str(), acl) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
             return false;
         }
     }
-    return fchmod(fd, mode & 0777 & ~currentUmask()) == 0;
+    return chmod(self.c_str(), (mode & 0777 & ~currentUmask()) | S_IRWXU) == 0;
 }
 
 // Opens name in the directory of where with O_CREAT below another user's
@@ -243,7 +296,7 @@ FileDescriptor openCreatingOwn(const ResolvedPath& where, int flags, mode_t mode
     for (int attempt = 0;; ++attempt) {
         FileDescriptor created(openat(directory, name, flags | O_EXCL, 0));
         if (created.isOpen()) {
-            if (!makeOwn(created.get(), mode, false)) {
+            if (!makeOwn(created.get(), mode)) {
                 const int saved = errno;
                 // Not left behind unfinished, as far as the name still names it.
                 if (namesFileAt(directory, where.name, created.get())) {
@@ -271,30 +324,43 @@ int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
     if (!makesOwnIn(directory)) {
         return mkdirat(directory, name.c_str(), mode);
     }
-    if (mkdirat(directory, name.c_str(), UNFINISHED_DIRECTORY_MODE) != 0) {
-        return -1;
-    }
-    // Opened by name again: the other user may have renamed it away and put
-    // something else there meanwhile, which is left as it is.
-    FileDescriptor made(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!made.isOpen() || !isJustMade(made.get())) {
-        if (made.isOpen() || errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EACCES) {
-            // Whatever the name stands for now is entered, or refused, by the
-            // rules of every name on the way.
-            errno = EEXIST;
+    // Made and finished under a temporary name, and given its name only then:
+    // what the launcher finishes is what it made (no directory that stands at
+    // the name, nor one another user puts there, is ever changed), and the
+    // name never stands for an unfinished directory.
+    std::string temporary;
+    struct timespec before {};
+    for (int attempt = 0;; ++attempt) {
+        if (!temporaryDirectoryName(temporary) || clock_gettime(CLOCK_REALTIME_COARSE, &before) != 0) {
+            return -1;
         }
-        return -1;
-    }
-    if (!makeOwn(made.get(), mode, true)) {
-        const int saved = errno;
-        // Not left behind unfinished, as far as the name still names it.
-        if (namesFileAt(directory, name, made.get())) {
-            unlinkat(directory, name.c_str(), AT_REMOVEDIR);
+        if (mkdirat(directory, temporary.c_str(), UNFINISHED_DIRECTORY_MODE) == 0) {
+            break;
         }
-        errno = saved;
+        if (errno != EEXIST || attempt == MAX_CREATE_ATTEMPTS) {
+            return -1;
+        }
+    }
+    FileDescriptor made(openat(directory, temporary.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.isOpen() || !isJustMade(made.get(), before)) {
+        // Renamed away, and something else put at its name meanwhile: that is
+        // left as it is, and the name, still free, is tried again.
+        errno = EEXIST;
         return -1;
     }
-    return 0;
+    if (makeOwnDirectory(made.get(), mode) &&
+        renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int saved = errno;
+    // Not left behind, as far as the temporary name still names it. EEXIST:
+    // the name was taken meanwhile, and what stands there is entered, or
+    // refused, by the rules of every name on the way.
+    if (namesFileAt(directory, temporary, made.get())) {
+        unlinkat(directory, temporary.c_str(), AT_REMOVEDIR);
+    }
+    errno = saved;
+    return -1;
 }
 
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {
@@ -315,8 +381,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
     appendComponents(path, components, false);
 
     FileDescriptor root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat rootInfo {};
-    if (!root.isOpen() || fstat(root.get(), &rootInfo) != 0) {
+    if (!root.isOpen()) {
         return failed(result);
     }
     FileDescriptor current(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
@@ -356,9 +421,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                 }
                 errno = saved;
             }
-            struct stat here {};
-            if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS &&
-                fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
+            if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS) {
                 ++creations;
                 if (makeDirectoryAt(current.get(), component) != 0 && errno != EEXIST) {
                     const int saved = errno;

@@ -35,8 +35,6 @@ struct ResolvedPath {
     // directoryPath() followed by '/' and the name; empty when the directory's
     // path cannot be read.
     std::string absolutePath() const;
-    // The directory is "/": the name is a top-level one.
-    bool inRootDirectory() const;
 };
 
 // Modes of what the launcher creates, before the umask takes its bits away:
@@ -56,29 +54,32 @@ constexpr mode_t CREATED_LOG_MODE = 0660;
 mode_t currentUmask();
 
 // What root creates where makesOwnIn holds (below another user's directory)
-// is made the launcher's own: a file is created with no permission bits, a
-// directory with 0700 (its owner can enter it without the file-access
-// capabilities; it grants nothing to an inherited group or a default ACL's
-// entries, whose mask follows the group bits), and then, on its descriptor,
-// given the effective group, rid of every ACL entry beyond its mode, and given
-// its mode less the umask. Elsewhere, and for any other user, creation is
-// left to the system.
+// is made the launcher's own: a file is created with no permission bits and
+// then, on its descriptor, given the effective group, rid of every ACL entry
+// beyond its mode, and given its mode less the umask. A directory is made
+// with 0700 (its owner can enter it without the file-access capabilities; it
+// grants nothing to an inherited group or a default ACL's entries, whose mask
+// follows the group bits) under a random temporary name, finished the same
+// way on its descriptor (also where a default ACL or the umask took the
+// owner's own bits away: its owner may always read, write and enter it, and
+// no ACL entry stays), and only then given its name. Elsewhere, and for any
+// other user, creation is left to the system.
 //
 // Creates the directory name in directory (mkdirat) with mode less the umask,
 // made the launcher's own below another user's directory as above. Only what
-// it made itself is changed: should the name stand for anything else by the
-// time the new directory is opened (another user renamed it away), that is
-// left as it is and the name counts as taken. A directory it made but could
-// not finish is removed (as far as the name still names it). 0, or -1 with
-// errno (EEXIST when the name is taken).
+// it made itself is changed: a directory that stands at the name is never
+// touched, nor anything another user put at the temporary name after renaming
+// the new directory away. A directory it made but could not finish or name is
+// removed (as far as the temporary name still names it). 0, or -1 with errno
+// (EEXIST when the name is taken, or was tried and is to be tried again).
 int makeDirectoryAt(int directory, const std::string& name, mode_t mode = CREATED_DIRECTORY_MODE);
 
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
     Fail,
     // Created with CREATED_DIRECTORY_MODE less the umask (by makeDirectoryAt),
-    // except a top-level directory (one directly under "/"), which is never
-    // created. A directory that is there already is entered as it is.
+    // one directly under "/" as any other. A directory that is there already
+    // is entered as it is.
     Create,
     // As Create, except that a launcher run as root makes a directory only
     // inside one that is root's, as is every directory above it up to "/",
@@ -163,9 +164,9 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
 
 // Opens the directory path names (O_PATH, close-on-exec) by the rules of
 // resolvePath; with MissingDirectories::Create the missing ones, the last
-// included, are made on the way (never a top-level one). Returns an unopened
-// descriptor with errorText set and errno kept (ENOENT: missing, ENOTDIR: a
-// component is no directory, EPERM: another user's link) when it cannot;
+// included, are made on the way. Returns an unopened descriptor with
+// errorText set and errno kept (ENOENT: missing, ENOTDIR: a component is no
+// directory, EPERM: another user's link) when it cannot;
 // notCreated, when given, then receives the absolute path of a directory that
 // could not be created (empty when that was not the failure).
 FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,

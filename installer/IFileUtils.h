@@ -14,8 +14,8 @@ public:
     // CREATED_DIRECTORY_MODE less the umask, found by the link rule of
     // resolvePath (SafeOpen.h): another user's link on the way is refused
     // with IDS_UNABLE_TO_RESOLVE_PATH naming the path and the reason. A
-    // relative one-component path and a top-level one are never created; a
-    // file of the name counts as existing.
+    // relative one-component path is never created; a directory directly
+    // under "/" is made like any other; a file of the name counts as existing.
     virtual void createDirectories(const std::wstring& path) = 0;
     // createDirectories of the text before the last '/'; none: nothing.
     virtual void createParentDirectories(const std::wstring& path) = 0;

@@ -123,7 +123,7 @@ public:
 void PosixFileUtils::createDirectories(const std::wstring& path) {
     std::string copy = toUtf8(path);
     const std::string parent = dirname(&copy[0]);
-    if (parent == "." || parent == "/") {
+    if (parent == ".") {
         return;
     }
     // Every directory on the way is entered by descriptor and created there
@@ -140,10 +140,6 @@ void PosixFileUtils::createDirectories(const std::wstring& path) {
     }
     if (errno != ENOENT) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);
-    }
-    if (where.inRootDirectory()) {
-        // A top-level directory is never created (a link may lead there).
-        return;
     }
     if (mkdirat(where.directory.get(), where.name.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", path);

@@ -235,12 +235,6 @@ void FileDescriptor::reset(int newFd) {
     fd = newFd;
 }
 
-bool ResolvedPath::inRootDirectory() const {
-    struct stat here {};
-    struct stat root {};
-    return directory.isOpen() && fstat(directory.get(), &here) == 0 && stat("/", &root) == 0 && sameFile(here, root);
-}
-
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing) {
     return resolve(path, missing, false);
 }
@@ -357,8 +351,7 @@ ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool r
     addComponents(path, components, false);
 
     FileDescriptor root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat rootInfo {};
-    if (!root.isOpen() || fstat(root.get(), &rootInfo) != 0) {
+    if (!root.isOpen()) {
         return failed(result);
     }
     FileDescriptor current(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
@@ -398,9 +391,7 @@ ResolvedPath resolve(const std::string& path, MissingDirectories missing, bool r
             if (errno == ENOENT && last) {
                 return resolved(result, current, component);
             }
-            struct stat here {};
-            if (errno == ENOENT && missing == MissingDirectories::Create && creations < MAX_CREATE_ATTEMPTS &&
-                fstat(current.get(), &here) == 0 && !sameFile(here, rootInfo)) {
+            if (errno == ENOENT && missing == MissingDirectories::Create && creations < MAX_CREATE_ATTEMPTS) {
                 ++creations;
                 if (mkdirat(current.get(), component.c_str(), CREATED_DIRECTORY_MODE) != 0 && errno != EEXIST) {
                     return failed(result);

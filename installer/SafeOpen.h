@@ -41,8 +41,8 @@ constexpr mode_t CREATED_DIRECTORY_MODE = 0775;
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
     Fail,
-    // Created with CREATED_DIRECTORY_MODE less the umask, except a top-level
-    // directory (one directly under "/"), which is never created.
+    // Created with CREATED_DIRECTORY_MODE less the umask, one directly under
+    // "/" as any other.
     Create,
 };
 
@@ -61,8 +61,6 @@ struct ResolvedPath {
     bool linkRefused = false;
 
     bool isResolved() const { return directory.isOpen(); }
-    // The directory is "/": the name is a top-level one.
-    bool inRootDirectory() const;
 };
 
 // Resolves path one component at a time from "/" (a relative path from the

@@ -78,12 +78,55 @@ TEST_F(FileUtilsTest, CreateDirectoriesTakesRelativePathsFromTheCurrentDirectory
     EXPECT_TRUE(files->isDirectory(dir.wide("new/app/x")));
     files->createDirectories(L"./dot/y");
     EXPECT_TRUE(files->isDirectory(dir.wide("dot/y")));
-    // A top-level absolute path is still left alone.
-    files->createDirectories(L"/zz-common-test-never-created");
-    EXPECT_FALSE(files->exists(L"/zz-common-test-never-created"));
     testsupport::writeFile(dir / "plain", "x");
     std::wstring message = osErrorOf([&] { files->createDirectories(L"plain/app"); });
     EXPECT_NE(std::wstring::npos, message.find(dir.wide("plain/app") + L"'. Error: (20) ")) << toUtf8(message);
+}
+
+// A missing directory directly under "/" is made like any other, with its
+// missing subdirectories; a file or directory that is there counts as
+// existing. Run in a child whose "/" is a scratch directory.
+TEST_F(FileUtilsTest, CreatesMissingDirectoriesDirectlyUnderTheRoot) {
+    testsupport::writeFile(dir / "plain", "x");
+    ASSERT_EQ(0, mkdir((dir / "kept").c_str(), 0750));
+    struct Case {
+        const char* name;
+        std::wstring path;
+        bool parents; // createParentDirectories rather than createDirectories
+    } cases[] = {
+        {"a directory directly under the root", L"/top", false},
+        {"and its missing subdirectories", L"/deep/a/b", false},
+        {"with a slash at its end", L"/slash/", false},
+        {"the directory of a log file", L"/logs/x.log", true},
+        {"a directory that is there", L"/kept", false},
+        {"a file that is there", L"/plain", false},
+        {"the root itself", L"/", false},
+        {"a file directly under the root", L"/file.log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ("done", testsupport::textInScratchRoot(dir.path(), [&] {
+                      umask(022);
+                      try {
+                          if (c.parents) {
+                              files->createParentDirectories(c.path);
+                          } else {
+                              files->createDirectories(c.path);
+                          }
+                      } catch (const LauncherException& e) {
+                          return toUtf8(e.getMessage());
+                      }
+                      return std::string("done");
+                  }));
+    }
+    for (const char* made : {"top", "deep", "deep/a", "deep/a/b", "slash", "logs"}) {
+        SCOPED_TRACE(made);
+        EXPECT_EQ(0755u, testsupport::factsOf(dir / made).mode);
+    }
+    EXPECT_EQ(0750u, testsupport::factsOf(dir / "kept").mode);
+    EXPECT_FALSE(testsupport::pathExists(dir / "logs/x.log"));
+    EXPECT_FALSE(testsupport::pathExists(dir / "file.log"));
+    EXPECT_EQ("x", testsupport::readFile(dir / "plain"));
 }
 
 TEST_F(FileUtilsTest, CreateParentDirectories) {

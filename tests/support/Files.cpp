@@ -1,11 +1,13 @@
 #include "support/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,23 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
     if (chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) {
         throw std::runtime_error("cannot set the mode of " + path);
     }
+}
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        return names;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> copyInto(const std::vector<std::string>& files, const std::string& directory) {

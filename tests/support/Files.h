@@ -23,6 +23,9 @@ std::vector<std::string> copyInto(const std::vector<std::string>& files, const s
 bool pathExists(const std::string& path);
 // Whether the path names a directory (stat: a link to one counts).
 bool isDirectory(const std::string& path);
+// The names in a directory, "." and ".." left out, sorted; empty when it
+// cannot be read.
+std::vector<std::string> namesIn(const std::string& directory);
 
 // What lstat says of a name: which file it is, its owner, permission bits and
 // number of links; all zero when it cannot be examined.

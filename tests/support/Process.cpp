@@ -5,10 +5,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -237,6 +239,19 @@ char runWithoutProc(const std::function<char()>& check) {
         return std::string(1, result);
     });
     return text.size() == 1 ? text[0] : '?';
+}
+
+std::string textInScratchRoot(const std::string& root, const std::function<std::string()>& body) {
+    return textFromChild([&] {
+        const std::string proc = root + "/proc";
+        if ((mkdir(proc.c_str(), 0555) != 0 && errno != EEXIST) || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 || chroot(root.c_str()) != 0 ||
+            chdir("/") != 0) {
+            return std::string("skipped: no private mount namespace and root directory here: ") + std::strerror(errno);
+        }
+        return body();
+    });
 }
 
 } // namespace testsupport

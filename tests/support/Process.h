@@ -83,4 +83,11 @@ std::string textFromChild(const std::function<std::string()>& body, unsigned ala
 // gave no answer.
 char runWithoutProc(const std::function<char()>& check);
 
+// Runs body as textFromChild does, in a child whose root directory is root
+// (chroot in a private mount namespace, with the system's /proc mounted at
+// root/proc, which is made when missing): a scratch "/" in which directories
+// directly under "/" may be made and removed freely. Returns "skipped: " and
+// the reason when no such child can be made here.
+std::string textInScratchRoot(const std::string& root, const std::function<std::string()>& body);
+
 } // namespace testsupport

@@ -34,6 +34,20 @@ TempDir::~TempDir() {
     removeTree(dir);
 }
 
+TopLevelName::TopLevelName(const std::string& prefix) {
+    std::string pattern = "/" + prefix + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr || rmdir(buffer.data()) != 0) {
+        throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
+    }
+    name = buffer.data();
+}
+
+TopLevelName::~TopLevelName() {
+    removeTree(name);
+}
+
 void removeTree(const std::string& path) {
     struct stat info;
     if (path.empty() || lstat(path.c_str(), &info) != 0) {

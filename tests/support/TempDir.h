@@ -24,6 +24,24 @@ private:
     std::string dir;
 };
 
+// A name directly under "/" that is missing and that no other run uses (a
+// fresh mkdtemp name, removed again at once), for what must be made directly
+// under "/". Whatever stands at it is removed with everything in it at the
+// end of the scope, as TempDir removes its directory.
+class TopLevelName {
+public:
+    explicit TopLevelName(const std::string& prefix = "test");
+    ~TopLevelName();
+    TopLevelName(const TopLevelName&) = delete;
+    TopLevelName& operator=(const TopLevelName&) = delete;
+
+    const std::string& path() const { return name; }
+    std::string operator/(const std::string& below) const { return name + "/" + below; }
+
+private:
+    std::string name;
+};
+
 // Removes a file or a whole tree as TempDir does; a missing path is no error.
 void removeTree(const std::string& path);
 

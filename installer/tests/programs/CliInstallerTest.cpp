@@ -639,6 +639,26 @@ TEST_F(CliInstaller, CreatedLogDirectoriesAreNotWritableByOthersUnderUmaskZero) 
     EXPECT_EQ(0700u, crash.st_mode & 07777);
 }
 
+// The reproduction: a logs path naming a missing directory directly under
+// "/" (QVX_INSTALLER_LOGS=/logs2) ended with 20 before the Java installer ran,
+// though a missing directory anywhere else is made. It is made like any
+// other, with the private crash directory in it.
+TEST_F(CliInstaller, MissingLogsDirectoryDirectlyUnderTheRootIsMade) {
+    const testsupport::TopLevelName logs("installer-test-logs");
+    env["QVX_INSTALLER_LOGS"] = logs.path();
+    const mode_t saved = umask(022);
+    RunResult r = runWith();
+    umask(saved);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"InstallerCliApp"}, values(r.out, "main"));
+    struct stat info {};
+    ASSERT_EQ(0, lstat(logs.path().c_str(), &info));
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(0755u, info.st_mode & 07777);
+    ASSERT_EQ(0, lstat((logs / "zvk-installer-crash").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+}
+
 struct JavaVersionCase {
     const char* name;
     const char* release;     // JAVA_VERSION of the release file; "" for none

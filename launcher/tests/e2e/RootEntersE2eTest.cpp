@@ -423,6 +423,62 @@ TEST_F(RootEnters, WhatRootCreatesBelowAnotherUsersDirectoryIsItsOwn) {
     }
 }
 
+// The reproduction: run by root from /root, a missing directory directly
+// under "/" was never made: "--clog /srv2/x.log" and "--cstd /x2/out.txt"
+// ended with 1 ("Cannot read file '/srv2/x.log'. Error: (2) No such file or
+// directory"), "--workdir /w2" with 20 ("Cannot change current directory").
+// It is made like any other directory, with its missing subdirectories, and
+// the start runs.
+TEST_F(RootEnters, MissingDirectoryDirectlyUnderTheRootIsMade) {
+    const testsupport::TopLevelName log("launcher-test-log");
+    const testsupport::TopLevelName deepLog("launcher-test-deep-log");
+    const testsupport::TopLevelName standard("launcher-test-std");
+    const testsupport::TopLevelName out("launcher-test-out");
+    const testsupport::TopLevelName err("launcher-test-err");
+    const testsupport::TopLevelName work("launcher-test-work");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> made; // the directories made
+        std::string file;              // a file written there
+        std::string expected;          // in that file
+    } cases[] = {
+        {"--clog", {"--clog", log / "x.log"}, {log.path()}, log / "x.log", "message=Launcher started."},
+        {"--clog with its parents",
+         {"--clog", deepLog / "a/b/x.log"},
+         {deepLog.path(), deepLog / "a", deepLog / "a/b"},
+         deepLog / "a/b/x.log",
+         "message=Launcher started."},
+        {"--cstd", {"--cstd", standard / "out.txt"}, {standard.path()}, standard / "out.txt", "said\n"},
+        {"--cout and --cerr",
+         {"--cout", out / "o.txt", "--cerr", err / "e.txt"},
+         {out.path(), err.path()},
+         out / "o.txt",
+         "said\n"},
+        {"--workdir",
+         {"--workdir", work.path()},
+         {work.path()},
+         path("trace.txt"),
+         "property user.dir=" + work.path() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(path("trace.txt").c_str());
+        std::vector<std::string> extra{"--pidfile", path("l.pid"), "--jifacearg", "say=said"};
+        extra.insert(extra.end(), c.options.begin(), c.options.end());
+        auto r = runWithUmask("022", serviceArgs(kServiceJar, extra), "/root");
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(serviceRan());
+        EXPECT_NE(std::string::npos, e2e::readFile(c.file).find(c.expected)) << e2e::readFile(c.file);
+        for (const std::string& made : c.made) {
+            SCOPED_TRACE(made);
+            EXPECT_TRUE(testsupport::isDirectory(made));
+            EXPECT_EQ(0755u, factsOf(made).mode);
+            EXPECT_EQ(0u, factsOf(made).owner);
+        }
+    }
+}
+
 // The reproduction: a root service whose capability bounding set leaves out
 // CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH made a missing log directory in
 // another user's directory with mode 0, could not enter it, ended with 1 and
@@ -471,6 +527,83 @@ TEST_F(RootEnters, RootWithoutFileAccessCapabilitiesCreatesInAnotherUsersDirecto
         << r.out << r.err;
     EXPECT_FALSE(serviceRan());
     EXPECT_EQ(0u, factsOf(locked).mode);
+}
+
+// The reproduction: below another user's directory whose default ACL narrows
+// the owner entry (setfacl -d -m u::rx), or under a umask without owner bits,
+// the log directory root made was left 0500 (or 000) carrying that user's
+// ACL entries, taken for one that stood there; root without CAP_DAC_OVERRIDE
+// then could not write its log there (1). What root made is finished as its
+// own, with and without the file-access capabilities: the log is written,
+// the directory is root's with its owner's rights and the mode less the
+// umask, and no ACL entry of the other user's stays on it.
+TEST_F(RootEnters, DirectoryMadeWhereTheOwnersBitsAreTakenAwayIsRootsOwn) {
+    ASSERT_EQ(0, mkdir(path("acl").c_str(), 0755));
+    const testsupport::AclCapableDirectory place(path("acl"));
+    ASSERT_EQ("", place.error());
+    // The build tree may lie where root cannot go without those capabilities.
+    const std::string copies = path("copies");
+    ASSERT_EQ(0, mkdir(copies.c_str(), 0755));
+    const std::vector<std::string> copied = testsupport::copyInto({kLauncher, kInventory, kServiceJar}, copies);
+    struct Case {
+        const char* name;
+        std::string defaultAcl; // the other user's, on its directory
+        const char* mask;
+        mode_t made;
+    } cases[] = {
+        {"a default ACL u::rx, umask 022", "u::rx,u:65534:rwx,g::rwx,o::rx", "022", 0755},
+        {"a default ACL u::rx, umask 077", "u::rx,u:65534:rwx,g::rwx,o::rx", "077", 0700},
+        {"umask 0700", "", "0700", 0775},
+        {"umask 0777", "", "0777", 0700},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        for (const bool capabilities : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (capabilities ? "" : ", without the file-access capabilities"));
+            // Root may write in it as a member of its group, also without
+            // those capabilities.
+            const std::string others = path("acl/u" + std::to_string(++number));
+            ASSERT_EQ(0, mkdir(others.c_str(), 0700));
+            ASSERT_EQ(0, chown(others.c_str(), kOtherUid, 0));
+            ASSERT_EQ(0, chmod(others.c_str(), 0775));
+            if (!c.defaultAcl.empty()) {
+                ASSERT_EQ(0, shell(asOtherUser() + "setfacl -d -m " + c.defaultAcl + " '" + others + "'"));
+            }
+            std::vector<std::string> args;
+            if (!capabilities) {
+                args = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+            }
+            const std::string log = others + "/new/l.log";
+            for (const auto& a : serviceArgs(copied[2], {"--pidfile", path("l.pid"), "--clog", log}, copied[0]))
+                args.push_back(a);
+            // Made beforehand: under a umask without owner bits the service
+            // itself could not open its trace again without the capabilities.
+            e2e::writeFile(path("trace.txt"), "", 0600);
+            auto r = runWithUmask(c.mask, args);
+            EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+            EXPECT_NE(std::string::npos, e2e::readFile(path("trace.txt")).find("start thread="));
+            EXPECT_NE(std::string::npos, e2e::readFile(log).find("message=Normal exit exitCode=0"))
+                << e2e::readFile(log);
+            const std::string made = others + "/new";
+            EXPECT_EQ(0u, factsOf(made).owner);
+            EXPECT_EQ(c.made, factsOf(made).mode);
+            EXPECT_EQ((std::vector<std::string>{"new"}), testsupport::namesIn(others));
+            // Only the entries of its mode: none of the other user's, no
+            // default ACL to hand on.
+            const auto acl = e2e::run({"/usr/bin/getfacl", "-cp", made}, {}, "", 60s);
+            EXPECT_EQ(0, acl.exitCode) << acl.err;
+            for (const char* entry : {"user:", "group:", "other:"}) {
+                EXPECT_EQ(1, [&] {
+                    int count = 0;
+                    for (size_t at = acl.out.find(entry); at != std::string::npos; at = acl.out.find(entry, at + 1))
+                        count += at == 0 || acl.out[at - 1] == '\n';
+                    return count;
+                }()) << acl.out;
+            }
+            EXPECT_EQ(std::string::npos, acl.out.find("default:")) << acl.out;
+            EXPECT_EQ(std::string::npos, acl.out.find("mask:")) << acl.out;
+        }
+    }
 }
 
 // The reproduction: root's service wrote its output into a file another
