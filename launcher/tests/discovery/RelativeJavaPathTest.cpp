@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/Files.h"
 #include "RelativeJavaPath.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace discovery_test;
