@@ -160,6 +160,32 @@ TEST_F(LauncherConfigTest, ListItemsIndentedDeeperThanTheirKeyAreIgnoredWithAWar
     }
 }
 
+// A tab is not indentation but the first byte of the line's content: a line
+// indented by a tab alone stands at the top level, after launcher-parameters,
+// where nothing is read, so its setting is missing without a word (a main
+// class written so leaves the class empty); after blanks a tab makes the key
+// unknown, and before a list item's dash it leaves no key.
+TEST_F(LauncherConfigTest, ATabIsNoIndentation) {
+    auto config = loadText("launcher-parameters:\n  class-path: lib/*.jar\n\tmain-class: a.B\n");
+    ASSERT_FALSE(config->hasError()) << narrow(config->getError());
+    EXPECT_EQ(L"lib/*.jar", config->getClassPath());
+    EXPECT_EQ(L"", config->getMainClass());
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"launcher-parameters:\n  class-path: lib/*.jar\n  \tmain-class: a.B\n",
+         "Error reading file '" + fileName() + "'. Unknown field '\\tmain-class'."},
+        {"launcher-parameters:\n  jvm-opts:\n\t- -Xmx64m\n",
+         "Error parsing launcher.yml: key expected. Error at file offset 43."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.first);
+        config = loadText(c.first);
+        EXPECT_TRUE(config->hasError());
+        EXPECT_EQ(c.second, narrow(config->getError()));
+        EXPECT_EQ(2, config->getExitCode());
+    }
+}
+
 TEST_F(LauncherConfigTest, ContentErrors) {
     struct Case {
         const char* text;

@@ -191,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                  SIGUSR1,
                  100,
                  "start-end"},
+        StopCase{"DaemonNoStopMethodsFastStopWaitsForStart",
+                 "e2e.NoStopService",
+                 {"start=sleep:4000"},
+                 true,
+                 SIGUSR2,
+                 200,
+                 "start-end"},
         StopCase{"ForegroundNoStopFastWaitsForStart",
                  "e2e.OnlyStopService",
                  {"start=sleep:4000"},
@@ -209,6 +216,24 @@ TEST_F(LauncherE2e, StopEventWithoutStopMethodIsLoggedAndTheLauncherKeepsWaiting
     EXPECT_TRUE(p.running()) << "the launcher must keep waiting for start to end";
     EXPECT_EQ(p.wait(60s), 0);
     EXPECT_NE(e2e::readFile(traceFile()).find("start-end"), std::string::npos);
+}
+
+// One stop per run: a fast stop that comes while a slow stop method runs is
+// not acted on. stopFast is never called, and the detached launcher ends
+// with the simple stop's 100 once stop and start have returned.
+TEST_F(LauncherE2e, LaterFastStopDuringASlowStopIsNotActedOn) {
+    auto& p = start(startArgs("e2e.Service", {"stop=sleep:3000"}, true));
+    ASSERT_EQ(p.wait(30s), 0);
+    pid_t pid = waitForServiceStart();
+    ASSERT_GT(pid, 0);
+    detached_.push_back(pid);
+    ::kill(pid, SIGUSR1);
+    ASSERT_TRUE(e2e::waitForFileContaining(traceFile(), "stop thread=", 30s)) << e2e::readFile(logFile());
+    ::kill(pid, SIGUSR2);
+    EXPECT_EQ(e2e::waitDetached(pid), 100) << e2e::readFile(logFile());
+    std::string trace = e2e::readFile(traceFile());
+    EXPECT_EQ(trace.find("stopFast"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("start-end"), std::string::npos) << trace;
 }
 
 TEST_F(LauncherE2e, StopCommandStopsAnotherLauncherGracefully) {

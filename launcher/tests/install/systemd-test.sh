@@ -16,11 +16,19 @@
 #     the file), the technical log in the logs directory is complete
 #   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
 #   - a stop while the JVM is still being created counts as success
+#   - a start that fails at once is started again after a pause, not five
+#     times within a second until systemd gives up on the unit
 #   - the service's ini file, made and handed over as the README's step 5
-#     says: root's 0600 file is not read by the service's user, and one line
-#     in the journal names it; with the unit comment's two lines in a drop-in
-#     under /etc/systemd/system and a restart, it is read (its options among
-#     the JVM arguments of the technical log, no such line in the journal)
+#     says, under an administrator's umask 027: root's 0600 file is not read
+#     by the service's user, and one line in the journal names it; with the
+#     unit comment's two lines in a drop-in under /etc/systemd/system and a
+#     restart, it is read (its options among the JVM arguments of the
+#     technical log, no such line in the journal)
+#   - the README's recipe for old log copies finds them in the logs
+#     directory, a symbolic link under DynamicUser=yes
+#   - a service directory of its own under /opt and a unit made from the
+#     sample's, as the README's steps 3 and 4 make them under umask 027: the
+#     service's user runs it
 # The container is powered off, and killed if it does not end, whatever
 # happens. Needs root and the packages systemd, systemd-container and
 # util-linux; without them the test fails naming what is missing.
@@ -275,10 +283,38 @@ expect_property Result success "stop during the JVM's creation"
 echo "ok: stop during the JVM's creation: Result=success (ExecMainCode=$(property ExecMainCode), ExecMainStatus=$(property ExecMainStatus))"
 drop_in jvm-creation-paused ""
 
-# --- the service's ini file with a secret, as the README's step 5 makes it:
-# root's, mode 0600, made before the secret goes in
+# --- a start that fails at once (the JVM refuses an option, exit 4): systemd
+# starts it again after the unit's pause, not at once until it gives up
+# ("Start request repeated too quickly" after 5 starts within 10 s)
+drop_in failing-start 'Environment="JVM_OPTS=-Xmxnone"'
+in_container systemctl start "$unit" || true
+failed_once() {
+  [ "$(property ExecMainStatus)" = 4 ]
+}
+wait_for 60 failed_once || fail "the start with a refused JVM option did not end with 4: $(property ExecMainStatus)"
+first_failure=$SECONDS
+while [ $((SECONDS - first_failure)) -lt 4 ]; do
+  state="$(property ActiveState)"
+  restarts="$(property NRestarts)"
+  [ "$state" != failed ] && [ "$restarts" -le 1 ] ||
+    fail "a failing start was started again at once: ActiveState=$state, NRestarts=$restarts, Result=$(property Result), RestartUSec=$(property RestartUSec)"
+  sleep 0.2
+done
+restarted() {
+  [ "$(property NRestarts)" -ge 1 ]
+}
+wait_for 30 restarted || fail "a failing start was not started again: $(property ActiveState), NRestarts=$(property NRestarts)"
+in_container systemctl stop "$unit"
+in_container systemctl reset-failed "$unit" 2> /dev/null || true
+drop_in failing-start ""
+echo "ok: a failing start is started again after $(property RestartUSec), not at once"
+
+# --- the service's ini file with a secret, as the README's step 5 makes it
+# under a restrictive umask: root's, mode 0600, made before the secret goes
+# in, in directories every user may search (/etc/default is missing in the
+# container and made too)
 secret="sample-secret-$RANDOM$RANDOM"
-in_container sh -c "mkdir -p '$(dirname "$ini")' && install -m 0600 /dev/null '$ini' && cat > '$ini'" << EOF
+in_container sh -c "umask 027 && install -d -m 0755 '$(dirname "$(dirname "$ini")")' '$(dirname "$ini")' && install -m 0600 /dev/null '$ini' && cat > '$ini'" << EOF
 JAVA_OPT=-Dsample.port=8080
 JAVA_OPT=-Dsample.password=$secret
 EOF
@@ -314,6 +350,44 @@ in_container systemctl stop "$unit"
 expect_property Result success "stop with the ini file as a credential"
 in_container grep -qF "$secret" "$log" && fail "the secret is in the technical log"
 echo "ok: ini file: root-only, named in the journal and not read; handed over in a drop-in, read"
+
+# --- old log copies, by the README's recipe (step 6): under DynamicUser=yes
+# the logs directory is a symbolic link into /var/log/private, which find
+# enters as its starting point only with -H
+logs="$(dirname "$log")"
+in_container test -L "$logs" || fail "$logs is not a symbolic link under DynamicUser=yes: $(in_container ls -la /var/log)"
+in_container test -f "$log.1" && in_container test -f "$log.2" ||
+  fail "no numbered copies of the technical log: $(in_container ls -la "$logs/")"
+in_container touch -d '40 days ago' "$log.1"
+in_container find -H "$logs" -name 'launcher.log.*' -mtime +30 -delete
+in_container test ! -e "$log.1" || fail "the README's recipe left a copy 40 days old: $(in_container ls -la "$logs/")"
+in_container test -f "$log.2" && in_container test -f "$log" ||
+  fail "the README's recipe removed more than the old copy: $(in_container ls -la "$logs/")"
+echo "ok: old log copies found and removed through the logs directory's link"
+
+# --- a service of one's own, as the README's steps 3 and 4 make it, under
+# an administrator's umask 027 (sudo keeps it): its directory, its files and
+# a unit made from the sample's
+own=hello.service
+in_container sh -c "umask 027 &&
+  install -d -m 0755 /opt/hello /opt/hello/lib &&
+  install -m 0755 /opt/zvk-launcher/launcher /opt/hello/ &&
+  install -m 0644 /opt/zvk-launcher/libinventory.so /opt/hello/ &&
+  install -m 0644 /opt/zvk-launcher/sample/lib/sample-service.jar /opt/hello/lib/ &&
+  install -m 0644 /dev/null /opt/hello/launcher.yml &&
+  cat /opt/zvk-launcher/sample/launcher.yml > /opt/hello/launcher.yml &&
+  sed -e '1,/^\$/d' -e 's|/opt/zvk-launcher/sample/|/opt/hello/|' -e 's|zvk-sample|hello|g' \
+    -e 's|sample-service|hello|g' -e 's|^Description=.*|Description=Hello service|' \
+    /opt/zvk-launcher/sample/zvk-sample.service > /etc/systemd/system/$own &&
+  systemctl daemon-reload"
+in_container systemctl start "$own" || fail "systemctl start $own failed: $(in_container systemctl status --no-pager "$own" 2>&1)"
+id="$(in_container systemctl show -P InvocationID "$own")"
+journal_gets "$id" "Sample service started" ||
+  fail "the service of its own did not start: $(in_container systemctl status --no-pager "$own" 2>&1)"
+in_container systemctl stop "$own"
+[ "$(in_container systemctl show -P Result "$own")" = success ] ||
+  fail "the service of its own did not stop successfully: $(in_container systemctl status --no-pager "$own" 2>&1)"
+echo "ok: a service directory of its own made under umask 027 runs under its unit"
 
 stop_container
 echo "ok: systemd run of the sample unit, $((SECONDS - started_at)) s"
