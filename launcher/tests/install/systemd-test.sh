@@ -15,7 +15,8 @@
 #     the runtime directory with the PID file is gone (the launcher removed
 #     the file), the technical log in the logs directory is complete
 #   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
-#   - a stop while the JVM is still being created counts as success
+#   - a stop while the JVM is still being created: start runs, then stop, and
+#     the unit ends successfully with status 0
 #   - the service's ini file, made and handed over as the README's step 5
 #     says: root's 0600 file is not read by the service's user, and one line
 #     in the journal names it; with the unit comment's two lines in a drop-in
@@ -141,6 +142,10 @@ unit_ended() {
   local state
   state="$(property ActiveState)"
   [ "$state" = inactive ] || [ "$state" = failed ]
+}
+
+unit_deactivating() {
+  [ "$(property ActiveState)" = deactivating ]
 }
 
 expect_property() {
@@ -269,10 +274,18 @@ drop_in jvm-creation-paused "Environment=\"JVM_OPTS=-XX:+UnlockDiagnosticVMOptio
 in_container systemctl start "$unit"
 id="$(property InvocationID)"
 wait_for 60 in_container test -e "$paused" || fail "the JVM did not pause at its creation: $(journal_of "$id")"
-in_container systemctl stop "$unit"
-journal_has "$id" "Sample service started" && fail "the start method ran: the stop did not come during the JVM's creation"
+# The stop signal is sent while the JVM waits; then it may go on.
+in_container systemctl stop --no-block "$unit"
+wait_for 30 unit_deactivating || fail "the stop did not begin: $(property ActiveState)"
+journal_has "$id" "Sample service started" && fail "the start method ran before the stop: the stop did not come during the JVM's creation"
+in_container rm -f "$paused"
+wait_for 90 unit_ended || fail "the unit did not end after a stop during the JVM's creation: $(property ActiveState)"
+journal_gets "$id" "Sample service: stop requested" || fail "stop was not called once start ran: $(journal_of "$id")"
+journal_has "$id" "Sample service finished its work" || fail "start did not return: $(journal_of "$id")"
 expect_property Result success "stop during the JVM's creation"
-echo "ok: stop during the JVM's creation: Result=success (ExecMainCode=$(property ExecMainCode), ExecMainStatus=$(property ExecMainStatus))"
+expect_property ExecMainCode 1 "stop during the JVM's creation (1: the process exited)"
+expect_property ExecMainStatus 0 "stop during the JVM's creation"
+echo "ok: stop during the JVM's creation: start ran, then stop, Result=success, status 0"
 drop_in jvm-creation-paused ""
 
 # --- the service's ini file with a secret, as the README's step 5 makes it:
