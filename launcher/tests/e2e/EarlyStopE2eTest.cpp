@@ -75,13 +75,13 @@ protected:
 
     static std::vector<std::string> startArgs(const TempDir& dir, bool daemon,
                                               const std::vector<std::string>& jvmOptions = {}) {
-        std::vector<std::string> args{kLauncher,    "start",
-                                      "--javahome", kJdk,
-                                      "--jclasspath", kServiceJar,
+        std::vector<std::string> args{kLauncher,       "start",
+                                      "--javahome",    kJdk,
+                                      "--jclasspath",  kServiceJar,
                                       "--jifaceclass", "e2e.Service",
-                                      "--pidfile",  dir.file("launcher.pid"),
-                                      "--clog",     dir.file("launcher.log"),
-                                      "--jifacearg", "trace=" + dir.file("trace")};
+                                      "--pidfile",     dir.file("launcher.pid"),
+                                      "--clog",        dir.file("launcher.log"),
+                                      "--jifacearg",   "trace=" + dir.file("trace")};
         for (const std::string& option : jvmOptions)
             args.insert(args.end(), {"--jvmopt", option});
         if (daemon)
@@ -89,11 +89,12 @@ protected:
         return args;
     }
 
-    // Starts the launcher with the stop signals blocked and sends it sig at
-    // once: the signal is pending when the launcher's own code begins, every
-    // time, like one that comes at its first instant. (Unblocked, a signal
-    // that came while the program is still being loaded would end it by its
-    // default action: no program's code can cover that instant.)
+    // Starts the launcher with the stop signals blocked, sig sent to it
+    // before its exec: the signal is pending when the launcher's own code
+    // begins, every time, like one that comes at its first instant.
+    // (Unblocked, a signal that came while the program is still being loaded
+    // would end it by its default action: no program's code can cover that
+    // instant.)
     pid_t startWithSignalAtTheExec(const std::vector<std::string>& args, const TempDir& dir, int sig) {
         std::vector<std::string> copy(args);
         std::vector<char*> argv;
@@ -102,6 +103,12 @@ protected:
         argv.push_back(nullptr);
         const std::string out = dir.file("out");
         const std::string err = dir.file("err");
+        // The child execs once the signal has been sent (the gate closes).
+        int gate[2];
+        if (pipe2(gate, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2 failed";
+            return -1;
+        }
         sigset_t stops;
         sigemptyset(&stops);
         for (int s : {SIGINT, SIGUSR1, SIGUSR2})
@@ -111,6 +118,7 @@ protected:
         pthread_sigmask(SIG_BLOCK, &stops, &previous);
         const pid_t pid = fork();
         if (pid == 0) {
+            close(gate[1]);
             const int in = open("/dev/null", O_RDONLY);
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -122,14 +130,19 @@ protected:
             for (int s : {SIGINT, SIGUSR1, SIGUSR2, SIGTERM, SIGHUP, SIGPIPE})
                 ::signal(s, SIG_DFL);
             sigprocmask(SIG_SETMASK, &stops, nullptr);
+            char byte;
+            while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             execv(argv[0], argv.data());
             _exit(127);
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        close(gate[0]);
         if (pid > 0) {
             started_.push_back(pid);
             ::kill(pid, sig);
         }
+        close(gate[1]);
         return pid;
     }
 
@@ -167,7 +180,7 @@ protected:
             ::kill(pid, signalOf(via));
             return Process();
         }
-        std::vector<std::string> args{kLauncher, "stop", "--pidfile", dir.file("launcher.pid"), "--clog",
+        std::vector<std::string> args{kLauncher,           "stop", "--pidfile", dir.file("launcher.pid"), "--clog",
                                       dir.file("stop.log")};
         if (via == Via::FastStopCommand)
             args.push_back("--fast");
@@ -190,10 +203,9 @@ protected:
     // A run stopped early: start ran and then the stop of that kind alone,
     // the run ended with the code, its PID file is gone.
     static void expectStoppedAfterStart(const TempDir& dir, bool fast, bool daemon, int code) {
-        EXPECT_EQ(daemon ? (fast ? 200 : 100) : 0, code)
-            << "log:\n"
-            << e2e::readFile(dir.file("launcher.log")) << "err:\n"
-            << e2e::readFile(dir.file("err"));
+        EXPECT_EQ(daemon ? (fast ? 200 : 100) : 0, code) << "log:\n"
+                                                         << e2e::readFile(dir.file("launcher.log")) << "err:\n"
+                                                         << e2e::readFile(dir.file("err"));
         const std::string trace = e2e::readFile(dir.file("trace"));
         EXPECT_NE(trace.find("start thread=launcher-start-thread"), std::string::npos) << trace;
         EXPECT_NE(trace.find(fast ? "stopFast thread=launcher-stop-thread" : "stop thread=launcher-stop-thread"),
@@ -335,25 +347,22 @@ TEST_P(EarlyStopMoments, StopIsActedOnOnceStartRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EarlyStopMoments,
-    ::testing::Values(EarlyStopCase{"SigintAtTheExec", Moment::AtTheExec, Via::Sigint, false},
-                      EarlyStopCase{"Sigusr1AtTheExec", Moment::AtTheExec, Via::Sigusr1, false},
-                      EarlyStopCase{"Sigusr2AtTheExec", Moment::AtTheExec, Via::Sigusr2, false},
-                      EarlyStopCase{"DaemonSigintAtTheExec", Moment::AtTheExec, Via::Sigint, true},
-                      EarlyStopCase{"DaemonSigusr1AtTheExec", Moment::AtTheExec, Via::Sigusr1, true},
-                      EarlyStopCase{"DaemonSigusr2AtTheExec", Moment::AtTheExec, Via::Sigusr2, true},
-                      EarlyStopCase{"SigintAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigint, false},
-                      EarlyStopCase{"Sigusr1AsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigusr1, false},
-                      EarlyStopCase{"Sigusr2AsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigusr2, false},
-                      EarlyStopCase{"StopCommandAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::StopCommand,
-                                    false},
-                      EarlyStopCase{"DaemonSigintAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigint, true},
-                      EarlyStopCase{"DaemonFastStopCommandAsTheJvmIsCreated", Moment::JvmCreationBegins,
-                                    Via::FastStopCommand, true},
-                      EarlyStopCase{"Sigusr1AtTheJvmsLastSteps", Moment::JvmCreationEnds, Via::Sigusr1, false},
-                      EarlyStopCase{"FastStopCommandAtTheJvmsLastSteps", Moment::JvmCreationEnds,
-                                    Via::FastStopCommand, false},
-                      EarlyStopCase{"DaemonStopCommandAtTheJvmsLastSteps", Moment::JvmCreationEnds, Via::StopCommand,
-                                    true}),
+    ::testing::Values(
+        EarlyStopCase{"SigintAtTheExec", Moment::AtTheExec, Via::Sigint, false},
+        EarlyStopCase{"Sigusr1AtTheExec", Moment::AtTheExec, Via::Sigusr1, false},
+        EarlyStopCase{"Sigusr2AtTheExec", Moment::AtTheExec, Via::Sigusr2, false},
+        EarlyStopCase{"DaemonSigintAtTheExec", Moment::AtTheExec, Via::Sigint, true},
+        EarlyStopCase{"DaemonSigusr1AtTheExec", Moment::AtTheExec, Via::Sigusr1, true},
+        EarlyStopCase{"DaemonSigusr2AtTheExec", Moment::AtTheExec, Via::Sigusr2, true},
+        EarlyStopCase{"SigintAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigint, false},
+        EarlyStopCase{"Sigusr1AsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigusr1, false},
+        EarlyStopCase{"Sigusr2AsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigusr2, false},
+        EarlyStopCase{"StopCommandAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::StopCommand, false},
+        EarlyStopCase{"DaemonSigintAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::Sigint, true},
+        EarlyStopCase{"DaemonFastStopCommandAsTheJvmIsCreated", Moment::JvmCreationBegins, Via::FastStopCommand, true},
+        EarlyStopCase{"Sigusr1AtTheJvmsLastSteps", Moment::JvmCreationEnds, Via::Sigusr1, false},
+        EarlyStopCase{"FastStopCommandAtTheJvmsLastSteps", Moment::JvmCreationEnds, Via::FastStopCommand, false},
+        EarlyStopCase{"DaemonStopCommandAtTheJvmsLastSteps", Moment::JvmCreationEnds, Via::StopCommand, true}),
     [](const ::testing::TestParamInfo<EarlyStopCase>& info) { return std::string(info.param.name); });
 
 // SIGINT, SIGTERM and SIGHUP that come once the JVM has taken them, while it

@@ -318,10 +318,11 @@ protected:
 };
 
 // The next event of the listener; -1 when the wait still blocks after a
-// while (it is then released by the service's end).
-int nextEventOrBlocked(ICancellableWait& listener) {
+// while (SETTLE when it is expected to block, else long enough for any
+// machine), and it is then released by the service's end.
+int nextEventOrBlocked(ICancellableWait& listener, bool expectBlocked) {
     std::future<StopEventType> result = std::async(std::launch::async, [&] { return listener.waitForEvent(); });
-    if (result.wait_for(SETTLE) == std::future_status::ready) {
+    if (result.wait_for(expectBlocked ? SETTLE : std::chrono::milliseconds(10000)) == std::future_status::ready) {
         return static_cast<int>(result.get());
     }
     StopRequestListener::notifyCurrentServiceFinished();
@@ -339,7 +340,7 @@ TEST_P(EarlyStopListenerTest, StopsBeforeTheListenerReachIt) {
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
     int round = 0;
     for (int expected : GetParam().events) {
-        EXPECT_EQ(expected, nextEventOrBlocked(*listener)) << "wait " << round;
+        EXPECT_EQ(expected, nextEventOrBlocked(*listener, expected < 0)) << "wait " << round;
         ++round;
     }
 }
@@ -355,11 +356,11 @@ TEST(StopListenerTest, EarlyStopsReachOnlyTheFirstListener) {
     perform(USR1);
     {
         std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
-        EXPECT_EQ(1, nextEventOrBlocked(*listener));
+        EXPECT_EQ(1, nextEventOrBlocked(*listener, false));
     }
     perform(USR2);
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
-    EXPECT_EQ(-1, nextEventOrBlocked(*listener));
+    EXPECT_EQ(-1, nextEventOrBlocked(*listener, true));
 }
 
 // A stop signal that was blocked since before catchStopSignalsEarly (as when
@@ -374,17 +375,16 @@ TEST(StopListenerTest, BlockedStopSignalIsDeliveredAndRecorded) {
     std::memset(&defaultAction, 0, sizeof(defaultAction));
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
-    // Only this thread runs: a signal to the process stays pending while it
-    // blocks it.
+    // Pending for this thread while it blocks it.
     ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &usr1, nullptr));
     ASSERT_EQ(0, sigaction(SIGUSR1, &defaultAction, nullptr));
-    kill(getpid(), SIGUSR1);
+    raise(SIGUSR1);
     ASSERT_TRUE(StopRequestListener::catchStopSignalsEarly());
     sigset_t mask;
     ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, nullptr, &mask));
     EXPECT_FALSE(sigismember(&mask, SIGUSR1)) << "the stop signals are unblocked";
     std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
-    EXPECT_EQ(1, nextEventOrBlocked(*listener));
+    EXPECT_EQ(1, nextEventOrBlocked(*listener, false));
 }
 
 // Signals that come while the listener is being created, from other threads:
