@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "SafeOpen.h"
 #include "ServiceInstanceParameters.h"
 #include "StopRequestClient.h"
+#include "StopRequestListener.h"
 #include "StringUtils.h"
 
 namespace {
@@ -235,6 +237,13 @@ int runProtected(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& c
 } // namespace
 
 int main(int argc, char** argv) {
+    // A service manager may send its stop signal at any moment after the
+    // exec: in start mode the stop signals are caught from here on, and a
+    // stop that comes before the service runs is acted on once it does.
+    // Other modes keep the signals' default actions.
+    if (argc > 1 && std::strcmp(argv[1], "start") == 0) {
+        StopRequestListener::catchStopSignalsEarly();
+    }
     openClosedStandardDescriptors();
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
     const std::wstring startTime = factory->getSystemUtils()->getTimeStamp();

@@ -18,31 +18,33 @@ namespace {
     throw makeOsError(formatMessage("IDS_CANNOT_START_WAITING_FOR_STOP_SIGNAL", lastError));
 }
 
-void installHandler(int signalNumber) {
+bool installHandler(int signalNumber) {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = stopRequestListenerSignalHandlerFunc;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    if (sigaction(signalNumber, &action, nullptr) != 0) {
-        throwSetupError();
-    }
+    return sigaction(signalNumber, &action, nullptr) == 0;
 }
 
 } // namespace
+
+bool installStopSignalHandlers() {
+    return installHandler(SIGUSR1) && installHandler(SIGUSR2) && installHandler(SIGINT);
+}
 
 LinuxStopRequestListener::LinuxStopRequestListener()
     : fastFlag(false), simpleFlag(false), fastReported(false), simpleReported(false) {
     if (sem_init(&semaphore, 0, 0) != 0) {
         throwSetupError();
     }
-    try {
-        installHandler(SIGUSR1);
-        installHandler(SIGUSR2);
-        installHandler(SIGINT);
-    } catch (...) {
+    // Installed again also when they are there already: the JVM takes SIGINT
+    // for itself while it is created.
+    if (!installStopSignalHandlers()) {
+        const int error = errno;
         sem_destroy(&semaphore);
-        throw;
+        errno = error;
+        throwSetupError();
     }
 }
 

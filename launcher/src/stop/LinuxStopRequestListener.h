@@ -37,6 +37,11 @@ private:
     bool simpleReported;
 };
 
+// Installs stopRequestListenerSignalHandlerFunc for SIGUSR1, then SIGUSR2,
+// then SIGINT (SA_RESTART, empty mask). False, with errno set, at the first
+// sigaction that fails; the handlers installed before it stay.
+bool installStopSignalHandlers();
+
 // The handler installed for SIGUSR1, SIGUSR2 and SIGINT. It notifies the
 // listener that StopRequestListener published, and is defined beside it.
 extern "C" void stopRequestListenerSignalHandlerFunc(int signalNumber);

@@ -569,21 +569,6 @@ TEST_F(LauncherE2e, StartThatReturnsWhileItsThreadsRunLeavesTheLauncherWaitingFo
     EXPECT_EQ(trace.find("stop"), std::string::npos) << trace;
 }
 
-TEST_F(LauncherE2e, StopSignalBeforeTheJvmIsUpEndsTheLauncherByTheSignal) {
-    // The JVM pauses at its creation until the pause file is deleted; a
-    // SIGUSR1 that comes then finds no stop handler yet.
-    std::string pause = dir_.file("pause");
-    auto args = startArgs("e2e.Service", {});
-    args.insert(args.end(), {"--jvmopt", "-XX:+UnlockDiagnosticVMOptions", "--jvmopt", "-XX:+PauseAtStartup",
-                             "--jvmopt", "-XX:PauseAtStartupFile=" + pause});
-    auto& p = start(args);
-    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::fileExists(pause); }, 60s)) << e2e::readFile(errFile());
-    p.signal(SIGUSR1);
-    ::unlink(pause.c_str());
-    EXPECT_EQ(p.wait(60s), 128 + SIGUSR1);
-    EXPECT_FALSE(e2e::fileExists(traceFile())) << "start must not have run";
-}
-
 TEST_F(LauncherE2e, DaemonKeepsTheCallersStandardStreamsUnlessRedirected) {
     for (bool redirected : {false, true}) {
         SCOPED_TRACE(redirected ? "with --cstd" : "without redirection");

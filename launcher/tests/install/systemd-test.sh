@@ -15,7 +15,8 @@
 #     the runtime directory with the PID file is gone (the launcher removed
 #     the file), the technical log in the logs directory is complete
 #   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
-#   - a stop while the JVM is still being created counts as success
+#   - a stop while the JVM is still being created: start runs, then stop, and
+#     the unit ends successfully with status 0
 #   - a start that fails at once is started again after a pause, not five
 #     times within a second until systemd gives up on the unit
 #   - the service's ini file, made and handed over as the README's step 5
@@ -151,6 +152,10 @@ unit_ended() {
   [ "$state" = inactive ] || [ "$state" = failed ]
 }
 
+unit_deactivating() {
+  [ "$(property ActiveState)" = deactivating ]
+}
+
 expect_property() {
   local actual
   actual="$(property "$1")"
@@ -277,10 +282,18 @@ drop_in jvm-creation-paused "Environment=\"JVM_OPTS=-XX:+UnlockDiagnosticVMOptio
 in_container systemctl start "$unit"
 id="$(property InvocationID)"
 wait_for 60 in_container test -e "$paused" || fail "the JVM did not pause at its creation: $(journal_of "$id")"
-in_container systemctl stop "$unit"
-journal_has "$id" "Sample service started" && fail "the start method ran: the stop did not come during the JVM's creation"
+# The stop signal is sent while the JVM waits; then it may go on.
+in_container systemctl stop --no-block "$unit"
+wait_for 30 unit_deactivating || fail "the stop did not begin: $(property ActiveState)"
+journal_has "$id" "Sample service started" && fail "the start method ran before the stop: the stop did not come during the JVM's creation"
+in_container rm -f "$paused"
+wait_for 90 unit_ended || fail "the unit did not end after a stop during the JVM's creation: $(property ActiveState)"
+journal_gets "$id" "Sample service: stop requested" || fail "stop was not called once start ran: $(journal_of "$id")"
+journal_has "$id" "Sample service finished its work" || fail "start did not return: $(journal_of "$id")"
 expect_property Result success "stop during the JVM's creation"
-echo "ok: stop during the JVM's creation: Result=success (ExecMainCode=$(property ExecMainCode), ExecMainStatus=$(property ExecMainStatus))"
+expect_property ExecMainCode 1 "stop during the JVM's creation (1: the process exited)"
+expect_property ExecMainStatus 0 "stop during the JVM's creation"
+echo "ok: stop during the JVM's creation: start ran, then stop, Result=success, status 0"
 drop_in jvm-creation-paused ""
 
 # --- a start that fails at once (the JVM refuses an option, exit 4): systemd

@@ -286,3 +286,148 @@ TEST(StopListenerTest, SignalsDuringTeardown) {
     changed.notify_all();
     sender.join();
 }
+
+namespace {
+
+// Stop signals that come after catchStopSignalsEarly and before the listener
+// exists, and what the listener then reports, wait after wait.
+struct EarlyCase {
+    const char* name;
+    std::vector<Action> early; // before the listener is created
+    std::vector<int> events;   // then each wait's event; -1: it blocks
+};
+
+void PrintTo(const EarlyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const EarlyCase EARLY_CASES[] = {
+    {"NothingCame", {}, {-1}},
+    {"SimpleStop", {USR1}, {1, -1}},
+    {"InterruptIsSimpleStop", {INT}, {1, -1}},
+    {"FastStop", {USR2}, {2, -1}},
+    {"SimpleStopThriceWakesOnce", {USR1, INT, USR1}, {1, -1}},
+    {"BothKindsEachReportedOnce", {USR1, USR2}, {2, 1, 0}},
+    // The service's end is no stop request: before the listener it is dropped.
+    {"ServiceEndBeforeTheListenerIsDropped", {FINISHED}, {-1}},
+};
+
+class EarlyStopListenerTest : public ::testing::TestWithParam<EarlyCase> {
+protected:
+    void SetUp() override { initLocalization(); }
+};
+
+// The next event of the listener; -1 when the wait still blocks after a
+// while (SETTLE when it is expected to block, else long enough for any
+// machine), and it is then released by the service's end.
+int nextEventOrBlocked(ICancellableWait& listener, bool expectBlocked) {
+    std::future<StopEventType> result = std::async(std::launch::async, [&] { return listener.waitForEvent(); });
+    if (result.wait_for(expectBlocked ? SETTLE : std::chrono::milliseconds(10000)) == std::future_status::ready) {
+        return static_cast<int>(result.get());
+    }
+    StopRequestListener::notifyCurrentServiceFinished();
+    result.get();
+    return -1;
+}
+
+} // namespace
+
+TEST_P(EarlyStopListenerTest, StopsBeforeTheListenerReachIt) {
+    ASSERT_TRUE(StopRequestListener::catchStopSignalsEarly());
+    for (Action action : GetParam().early) {
+        perform(action);
+    }
+    std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
+    int round = 0;
+    for (int expected : GetParam().events) {
+        EXPECT_EQ(expected, nextEventOrBlocked(*listener, expected < 0)) << "wait " << round;
+        ++round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyStopListenerTest, ::testing::ValuesIn(EARLY_CASES),
+                         [](const ::testing::TestParamInfo<EarlyCase>& info) { return info.param.name; });
+
+// What the first listener took over is gone: a signal with no listener after
+// it is dropped again, and a later listener starts clean.
+TEST(StopListenerTest, EarlyStopsReachOnlyTheFirstListener) {
+    initLocalization();
+    ASSERT_TRUE(StopRequestListener::catchStopSignalsEarly());
+    perform(USR1);
+    {
+        std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
+        EXPECT_EQ(1, nextEventOrBlocked(*listener, false));
+    }
+    perform(USR2);
+    std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
+    EXPECT_EQ(-1, nextEventOrBlocked(*listener, true));
+}
+
+// A stop signal that was blocked since before catchStopSignalsEarly (as when
+// the process inherits a blocked mask at its exec) is delivered to the
+// handler and recorded, not to the default action.
+TEST(StopListenerTest, BlockedStopSignalIsDeliveredAndRecorded) {
+    initLocalization();
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    struct sigaction defaultAction;
+    std::memset(&defaultAction, 0, sizeof(defaultAction));
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    // Pending for this thread while it blocks it.
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &usr1, nullptr));
+    ASSERT_EQ(0, sigaction(SIGUSR1, &defaultAction, nullptr));
+    raise(SIGUSR1);
+    ASSERT_TRUE(StopRequestListener::catchStopSignalsEarly());
+    sigset_t mask;
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, nullptr, &mask));
+    EXPECT_FALSE(sigismember(&mask, SIGUSR1)) << "the stop signals are unblocked";
+    std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
+    EXPECT_EQ(1, nextEventOrBlocked(*listener, false));
+}
+
+// Signals that come while the listener is being created, from other threads:
+// each reaches the listener, through the record or directly, and none is lost.
+TEST(StopListenerTest, EarlyStopsRacingTheListenerAreNeverLost) {
+    initLocalization();
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(StopRequestListener::catchStopSignalsEarly());
+        std::atomic<bool> go{false};
+        // raise() runs the handler on the thread that raises, while this one
+        // creates the listener; from round to round the signals come a little
+        // later, before, during and after the creation.
+        const auto sendAfter = [&](int spins, int signalNumber) {
+            while (!go.load()) {
+            }
+            for (volatile int spin = 0; spin < spins; spin = spin + 1) {
+            }
+            raise(signalNumber);
+        };
+        std::thread simple(sendAfter, (round % 40) * 50, SIGUSR1);
+        std::thread fast(sendAfter, (round / 40 % 40) * 50, SIGUSR2);
+        go = true;
+        std::unique_ptr<ICancellableWait> listener = StopRequestListener::create(getpid());
+        simple.join();
+        fast.join();
+        // Both kinds arrived: each is reported once, then nothing more can come.
+        std::future<std::vector<StopEventType>> events = std::async(std::launch::async, [&] {
+            std::vector<StopEventType> seen;
+            for (int wait = 0; wait < 3; ++wait) {
+                seen.push_back(listener->waitForEvent());
+            }
+            return seen;
+        });
+        if (events.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "a stop was lost";
+            for (int wait = 0; wait < 3; ++wait) {
+                StopRequestListener::notifyCurrentServiceFinished();
+            }
+            events.wait();
+            return;
+        }
+        ASSERT_EQ((std::vector<StopEventType>{StopEventType::FastStop, StopEventType::SimpleStop, StopEventType::None}),
+                  events.get());
+    }
+}
