@@ -32,12 +32,16 @@ void FileDescriptor::reset(int newFd) {
     fd = newFd;
 }
 
+std::string descriptorName(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 std::string pathOfDescriptor(int fd) {
     if (fd < 0) {
         errno = EBADF;
         return std::string();
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = descriptorName(fd);
     char buffer[PATH_MAX];
     const ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer));
     if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer) || buffer[0] != '/') {

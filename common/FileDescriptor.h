@@ -26,6 +26,10 @@ private:
     int fd = -1;
 };
 
+// The name under /proc/self/fd of what fd is open on (an O_PATH descriptor
+// among them), for the calls that take a path only.
+std::string descriptorName(int fd);
+
 // The absolute path of what fd is open on, as the system names it now (no
 // link in it); empty (errno set) when it cannot be read.
 std::string pathOfDescriptor(int fd);

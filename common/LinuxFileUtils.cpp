@@ -143,10 +143,8 @@ std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
     }
     // The name of the file that was opened, read from the descriptor: a link
     // put in place after the open cannot lead the caller elsewhere.
-    char buffer[REALPATH_BUFFER] = {0};
-    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-    ssize_t length = readlink(self.c_str(), buffer, sizeof(buffer) - 1);
-    if (length <= 0 || buffer[0] != '/') {
+    const std::string opened = pathOfDescriptor(file.get());
+    if (opened.empty()) {
         throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
     }
     struct stat info {};
@@ -158,7 +156,7 @@ std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
         errno = ENOENT;
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
-    return toWide(std::string(buffer, static_cast<size_t>(length)));
+    return toWide(opened);
 }
 
 std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {

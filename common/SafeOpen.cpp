@@ -174,12 +174,6 @@ constexpr mode_t UNFINISHED_DIRECTORY_MODE = 0700;
 // the directory was made its birth may seem.
 constexpr time_t BIRTH_TOLERANCE_SECONDS = 1;
 
-// A name of the file open as fd (an O_PATH descriptor among them) for the
-// calls that take a path only.
-std::string descriptorName(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // A hidden name of random letters, which no other process can know before
 // the directory made under it is there. False (errno set) when no random
 // bytes can be had.
