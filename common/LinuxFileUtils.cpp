@@ -116,10 +116,20 @@ void LinuxFileUtils::createDirectories(const std::wstring& path) {
     if (errno != ENOENT) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
     }
-    if (makeDirectoryAt(where.directory.get(), where.name) == 0 || errno == EEXIST) {
+    // Made by the resolver like the directories above it, which goes on only
+    // with what it made, and later refuses the path where it leads to another
+    // directory than the one made below another user's directory.
+    std::wstring reason;
+    if (openDirectory(upath, MissingDirectories::Create, reason).isOpen()) {
         return;
     }
-    throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
+    const int saved = errno;
+    if (saved == ENOTDIR && fstatat(where.directory.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(info.st_mode)) {
+        // A file put at the name meanwhile counts as existing too.
+        return;
+    }
+    throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path), reason));
 }
 
 void LinuxFileUtils::createParentDirectories(const std::wstring& path) {

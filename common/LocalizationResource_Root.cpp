@@ -117,6 +117,7 @@ const Entry ENTRIES[] = {
     {"IDS_LINK_OF_ANOTHER_USER", "Symbolic link of another user, not followed"},
     {"IDS_LINK_WITH_SEVERAL_LINKS", "Symbolic link with more than one hard link, not followed"},
     {"IDS_LOG_REUSE_OF_OTHER_STREAMS_PROHIBITED", "--clog cannot reuse destination of --cout or --cerr: %ls"},
+    {"IDS_MADE_DIRECTORY_REPLACED", "Directory made by the launcher was replaced by another, not entered"},
     {"IDS_NONE_OF_2OPTIONS_ARE_SET", "None of CLI arguments %ls and %ls are set"},
     {"IDS_NORMAL_EXIT", "Normal exit"},
     {"IDS_NOT_A_FILE_OR_CHAR_DEVICE", "Neither a regular file nor a character device"},

@@ -120,6 +120,7 @@ const Entry ENTRIES[] = {
     {"IDS_LINK_WITH_SEVERAL_LINKS",
      "Символическая ссылка с несколькими жёсткими ссылками, переход по ней не выполняется"},
     {"IDS_LOG_REUSE_OF_OTHER_STREAMS_PROHIBITED", "--clog не может использовать назначение --cout или --cerr: %ls"},
+    {"IDS_MADE_DIRECTORY_REPLACED", "Каталог, созданный лаунчером, подменён другим, вход в него не выполняется"},
     {"IDS_NONE_OF_2OPTIONS_ARE_SET", "Не задан ни один из аргументов командной строки %ls и %ls"},
     {"IDS_NORMAL_EXIT", "Штатное завершение"},
     {"IDS_NOT_A_FILE_OR_CHAR_DEVICE", "Не обычный файл и не символьное устройство"},

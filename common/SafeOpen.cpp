@@ -1,5 +1,6 @@
 #include "SafeOpen.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,10 +9,13 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 #include "IOsUtilsFactory.h"
 #include "LocalizationSupport.h"
@@ -256,7 +260,23 @@ bool makeOwn(int fd, mode_t mode) {
         errno != EOPNOTSUPP) {
         return false;
     }
-    return fchmod(fd, mode & 0777 & ~currentUmask()) == 0;
+    return fchmod(fd, (mode & 0777 & ~currentUmask()) | S_IRUSR | S_IWUSR) == 0;
+}
+
+// Gives what the launcher has just created, open as fd (O_PATH for a
+// directory), back the owner's rights that the umask or a default ACL took
+// away: ownersRights (S_IRWXU for a directory, read and write for a file),
+// the other bits as they are. Nothing is changed where they are there.
+bool keepOwnersRights(int fd, mode_t ownersRights) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    if ((info.st_mode & ownersRights) == ownersRights) {
+        return true;
+    }
+    // chmod through /proc, which also serves an O_PATH descriptor.
+    return chmod(descriptorName(fd).c_str(), (info.st_mode & 07777) | ownersRights) == 0;
 }
 
 // Makes the directory root has just made below another user's directory (see
@@ -280,17 +300,19 @@ bool makeOwnDirectory(int fd, mode_t mode) {
     return chmod(self.c_str(), (mode & 0777 & ~currentUmask()) | S_IRWXU) == 0;
 }
 
-// Opens name in the directory of where with O_CREAT below another user's
-// directory: a new file is made with no permission bits and then made the
-// launcher's own; an existing one (unless flags hold O_EXCL) is opened as it
-// is, without O_CREAT, so that nothing of another's file is changed.
-FileDescriptor openCreatingOwn(const ResolvedPath& where, int flags, mode_t mode) {
+// Opens name in the directory of where with O_CREAT, knowing whether it made
+// the file: a new one is made the launcher's own below another user's
+// directory (own: created with no permission bits, then makeOwn), and keeps
+// its owner's read and write bits anywhere; an existing one (unless flags
+// hold O_EXCL) is opened as it is, without O_CREAT, so that nothing of a file
+// that was there is changed.
+FileDescriptor openCreating(const ResolvedPath& where, int flags, mode_t mode, bool own) {
     const int directory = where.directory.get();
     const char* name = where.name.c_str();
     for (int attempt = 0;; ++attempt) {
-        FileDescriptor created(openat(directory, name, flags | O_EXCL, 0));
+        FileDescriptor created(openat(directory, name, flags | O_EXCL, own ? 0 : mode));
         if (created.isOpen()) {
-            if (!makeOwn(created.get(), mode)) {
+            if (!(own ? makeOwn(created.get(), mode) : keepOwnersRights(created.get(), S_IRUSR | S_IWUSR))) {
                 const int saved = errno;
                 // Not left behind unfinished, as far as the name still names it.
                 if (namesFileAt(directory, where.name, created.get())) {
@@ -312,11 +334,86 @@ FileDescriptor openCreatingOwn(const ResolvedPath& where, int flags, mode_t mode
     }
 }
 
-} // namespace
+// The directories this process made and finished below another user's
+// directory, by the path the resolver walked to them (the names of the
+// directories it entered, links replaced by their targets), each with the
+// device and inode it finished. That user may rename the way at any moment
+// and put another directory of root's at the name (one they took from a
+// making that failed, unfinished): a path that leads to a directory other
+// than the one made there is refused, never entered. Kept for the life of the
+// process, as a start looks up its paths more than once.
+class MadeDirectories {
+public:
+    static MadeDirectories& instance() {
+        // Never destroyed: it may be asked while the process exits.
+        static MadeDirectories* const made = new MadeDirectories();
+        return *made;
+    }
 
-int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
+    void remember(const std::string& path, int fd) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            return;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        made[path] = {info.st_dev, info.st_ino};
+        any.store(true, std::memory_order_release);
+    }
+
+    // Whether the directory found at path (what fstat says of it) may be
+    // entered: it is the one made there, or none was.
+    bool allows(const std::string& path, const struct stat& found) {
+        if (!any.load(std::memory_order_acquire)) {
+            return true;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto it = made.find(path);
+        return it == made.end() || (it->second.first == found.st_dev && it->second.second == found.st_ino);
+    }
+
+private:
+    MadeDirectories() = default;
+
+    std::mutex lock;
+    std::atomic<bool> any{false};
+    std::map<std::string, std::pair<dev_t, ino_t>> made;
+};
+
+// Fails with ESTALE: a name no longer leads to the directory the launcher
+// made there.
+FileDescriptor replaced(std::wstring& errorText) {
+    errorText = LocalizationSupport::getMessage("IDS_MADE_DIRECTORY_REPLACED");
+    errno = ESTALE;
+    return FileDescriptor();
+}
+
+// makeDirectoryAt; finishedAsOwn tells whether the directory was made below
+// another user's directory and finished as the launcher's own.
+FileDescriptor makeDirectory(int directory, const std::string& name, std::wstring& errorText, mode_t mode,
+                             bool& finishedAsOwn) {
+    finishedAsOwn = false;
+    const auto failedWith = [&errorText]() {
+        const int saved = errno;
+        errorText = lastErrorText();
+        errno = saved;
+        return FileDescriptor();
+    };
     if (!makesOwnIn(directory)) {
-        return mkdirat(directory, name.c_str(), mode);
+        if (mkdirat(directory, name.c_str(), mode) != 0) {
+            return failedWith();
+        }
+        FileDescriptor made(openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!made.isOpen() || fstat(made.get(), &info) != 0 || info.st_uid != geteuid()) {
+            // Renamed away and replaced meanwhile (only where others may
+            // write): entered, or refused, by the rules of every name.
+            errno = EEXIST;
+            return failedWith();
+        }
+        if (!keepOwnersRights(made.get(), S_IRWXU)) {
+            return failedWith();
+        }
+        return made;
     }
     // Made and finished under a temporary name, and given its name only then:
     // what the launcher finishes is what it made (no directory that stands at
@@ -326,13 +423,13 @@ int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
     struct timespec before {};
     for (int attempt = 0;; ++attempt) {
         if (!temporaryDirectoryName(temporary) || clock_gettime(CLOCK_REALTIME_COARSE, &before) != 0) {
-            return -1;
+            return failedWith();
         }
         if (mkdirat(directory, temporary.c_str(), UNFINISHED_DIRECTORY_MODE) == 0) {
             break;
         }
         if (errno != EEXIST || attempt == MAX_CREATE_ATTEMPTS) {
-            return -1;
+            return failedWith();
         }
     }
     FileDescriptor made(openat(directory, temporary.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -340,11 +437,17 @@ int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
         // Renamed away, and something else put at its name meanwhile: that is
         // left as it is, and the name, still free, is tried again.
         errno = EEXIST;
-        return -1;
+        return failedWith();
     }
     if (makeOwnDirectory(made.get(), mode) &&
         renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
+        // The rename took whatever stood at the temporary name: the name is
+        // the finished directory's only if it leads there now.
+        if (!namesFileAt(directory, name, made.get())) {
+            return replaced(errorText);
+        }
+        finishedAsOwn = true;
+        return made;
     }
     const int saved = errno;
     // Not left behind, as far as the temporary name still names it. EEXIST:
@@ -354,7 +457,14 @@ int makeDirectoryAt(int directory, const std::string& name, mode_t mode) {
         unlinkat(directory, temporary.c_str(), AT_REMOVEDIR);
     }
     errno = saved;
-    return -1;
+    return failedWith();
+}
+
+} // namespace
+
+FileDescriptor makeDirectoryAt(int directory, const std::string& name, std::wstring& errorText, mode_t mode) {
+    bool finishedAsOwn = false;
+    return makeDirectory(directory, name, errorText, mode, finishedAsOwn);
 }
 
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {
@@ -384,6 +494,9 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
     }
     int hops = 0;
     int creations = 0;
+    // The path of current as walked: the names of the directories entered,
+    // links replaced by their targets ("" for "/").
+    std::string walked;
     while (!components.empty()) {
         const std::string component = components.front();
         components.pop_front();
@@ -395,6 +508,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                     return failed(result);
                 }
                 current = std::move(parent);
+                walked.erase(std::min(walked.size(), walked.rfind('/')));
             }
             if (last) {
                 return resolved(result, current, ".");
@@ -417,7 +531,22 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
             }
             if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS) {
                 ++creations;
-                if (makeDirectoryAt(current.get(), component) != 0 && errno != EEXIST) {
+                bool finishedAsOwn = false;
+                FileDescriptor made =
+                    makeDirectory(current.get(), component, result.errorText, CREATED_DIRECTORY_MODE, finishedAsOwn);
+                if (made.isOpen()) {
+                    // Gone on with as made, whatever the name leads to by now.
+                    walked += "/" + component;
+                    if (finishedAsOwn) {
+                        MadeDirectories::instance().remember(walked, made.get());
+                    }
+                    current = std::move(made);
+                    continue;
+                }
+                if (errno == ESTALE) {
+                    return failed(result);
+                }
+                if (errno != EEXIST) {
                     const int saved = errno;
                     std::string parent = pathOfDescriptor(current.get());
                     if (!parent.empty()) {
@@ -426,7 +555,9 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                     errno = saved;
                     return failed(result);
                 }
-                // Entered like any other directory on the next turn.
+                // Taken meanwhile: entered like any other directory on the
+                // next turn.
+                result.errorText.clear();
                 components.push_front(component);
                 continue;
             }
@@ -454,6 +585,7 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                     return failed(result);
                 }
                 current = std::move(again);
+                walked.clear();
                 if (components.empty()) {
                     // A link to "/" itself.
                     return resolved(result, current, ".");
@@ -466,6 +598,11 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
         }
         if (!S_ISDIR(info.st_mode)) {
             errno = ENOTDIR;
+            return failed(result);
+        }
+        walked += "/" + component;
+        if (!MadeDirectories::instance().allows(walked, info)) {
+            replaced(result.errorText);
             return failed(result);
         }
         current = std::move(entry);
@@ -482,8 +619,8 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
         return FileDescriptor();
     }
     const int openFlags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    FileDescriptor file = (flags & O_CREAT) != 0 && makesOwnIn(where.directory.get())
-                              ? openCreatingOwn(where, openFlags, mode)
+    FileDescriptor file = (flags & O_CREAT) != 0
+                              ? openCreating(where, openFlags, mode, makesOwnIn(where.directory.get()))
                               : FileDescriptor(openat(where.directory.get(), where.name.c_str(), openFlags, mode));
     if (!file.isOpen()) {
         if (errno == ENXIO) {

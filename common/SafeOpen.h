@@ -60,19 +60,31 @@ mode_t currentUmask();
 // with 0700 (its owner can enter it without the file-access capabilities; it
 // grants nothing to an inherited group or a default ACL's entries, whose mask
 // follows the group bits) under a random temporary name, finished the same
-// way on its descriptor (also where a default ACL or the umask took the
-// owner's own bits away: its owner may always read, write and enter it, and
-// no ACL entry stays), and only then given its name. Elsewhere, and for any
+// way on its descriptor, and only then given its name. Elsewhere, and for any
 // other user, creation is left to the system.
 //
-// Creates the directory name in directory (mkdirat) with mode less the umask,
-// made the launcher's own below another user's directory as above. Only what
-// it made itself is changed: a directory that stands at the name is never
-// touched, nor anything another user put at the temporary name after renaming
-// the new directory away. A directory it made but could not finish or name is
-// removed (as far as the temporary name still names it). 0, or -1 with errno
-// (EEXIST when the name is taken, or was tried and is to be tried again).
-int makeDirectoryAt(int directory, const std::string& name, mode_t mode = CREATED_DIRECTORY_MODE);
+// Whatever the launcher creates keeps its owner's rights, whoever runs it and
+// wherever: a directory its owner may read, write and enter, a file its owner
+// may read and write, also where the umask or a default ACL took those bits
+// away (root without CAP_DAC_OVERRIDE could not use it again otherwise). The
+// other bits follow the umask; what was there already keeps its mode.
+//
+// Makes the directory name in directory (mkdirat) with mode less the umask,
+// made the launcher's own below another user's directory as above, and
+// returns it opened (O_PATH): the directory it made and finished, to go on
+// with, never one a name leads to later. Only what it made itself is changed:
+// a directory that stands at the name is never touched, nor anything another
+// user put at the temporary name after renaming the new directory away. A
+// directory it made but could not finish or name is removed (as far as the
+// temporary name still names it). Where the name does not lead to the
+// directory it finished once it was named (another user swapped the names),
+// it fails with errno ESTALE and errorText saying so. What resolvePath makes
+// this way on a path is remembered: for the rest of the process the path is
+// refused wherever it leads to another directory than that one. On failure
+// errorText holds the reason, errno is kept (EEXIST when the name is taken,
+// or was tried and is to be tried again).
+FileDescriptor makeDirectoryAt(int directory, const std::string& name, std::wstring& errorText,
+                               mode_t mode = CREATED_DIRECTORY_MODE);
 
 // What resolvePath does with a directory that is missing on the way.
 enum class MissingDirectories {
@@ -103,9 +115,12 @@ enum class LastLink {
 // path, its last component included, is followed only when it belongs to
 // root or to the effective user and has a single name (a second hard link of
 // root's link, placed in another user's directory, is not root's choice
-// there); at most 40 links in all; each link is examined and read on the link
-// itself. "." and ".." are taken as the system takes them (".." after a link
-// leads to the parent of the link's target).
+// there); at most 40 links in all; each link is examined and read on the
+// link itself. "." and ".." are taken as the system takes them (".." after a
+// link leads to the parent of the link's target). A directory on the way at
+// a path where this process made one below another user's directory must be
+// the one it made (refused with ESTALE otherwise, see makeDirectoryAt); one
+// it makes on the way is gone on with as made.
 // The last component need not exist; every other one must be a directory.
 // There is no limit on the length of the whole path.
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail,
@@ -139,7 +154,8 @@ int ownStandardStream(const std::wstring& path);
 // - the descriptor is close-on-exec and blocking.
 // flags: the access mode with O_CREAT, O_EXCL, O_TRUNC or O_APPEND as needed;
 // a file created gets mode (CREATED_FILE_MODE unless given) less the umask,
-// made the launcher's own below another user's directory (see makesOwnIn).
+// its owner's read and write bits kept, made the launcher's own below another
+// user's directory (see makeDirectoryAt).
 // Returns the descriptor, or an unopened one with errorText set to the reason
 // (the system's error text, or why the file was refused), ready for the
 // caller's own message that names the path. errno is kept from the failure

@@ -113,8 +113,8 @@ TEST(MessageTablesTest, SizesAndLanguageCodes) {
     // directory with what they add for a start without a work directory, and
     // the two reasons a directory on the path to the work directory is
     // refused; Russian adds two.
-    EXPECT_EQ(141u, load(english).size());
-    EXPECT_EQ(143u, load(russian).size());
+    EXPECT_EQ(142u, load(english).size());
+    EXPECT_EQ(144u, load(russian).size());
 }
 
 TEST(MessageTablesTest, EveryKeyHasTheSamePlaceholdersInBothTables) {
