@@ -17,8 +17,8 @@
 #   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
 #   - a stop while the JVM is still being created: start runs, then stop, and
 #     the unit ends successfully with status 0
-#   - a start that fails at once is started again after a pause, not five
-#     times within a second until systemd gives up on the unit
+#   - a start that fails at once is started again after a pause, not at
+#     once until systemd gives up on the unit
 #   - the service's ini file, made and handed over as the README's step 5
 #     says, under an administrator's umask 027: root's 0600 file is not read
 #     by the service's user, and one line in the journal names it; with the
