@@ -17,19 +17,20 @@
 #   - kill --kill-whom=main -s SIGUSR2: stopFast runs, the unit ends successfully
 #   - a stop while the JVM is still being created: start runs, then stop, and
 #     the unit ends successfully with status 0
-#   - a start that fails at once is started again after a pause, not five
-#     times within a second until systemd gives up on the unit
+#   - a start that fails at once is started again after a pause, not at
+#     once until systemd gives up on the unit
 #   - the service's ini file, made and handed over as the README's step 5
 #     says, under an administrator's umask 027: root's 0600 file is not read
 #     by the service's user, and one line in the journal names it; with the
-#     unit comment's two lines in a drop-in under /etc/systemd/system and a
-#     restart, it is read (its options among the JVM arguments of the
-#     technical log, no such line in the journal)
+#     unit comment's two lines in a drop-in under /etc/systemd/system, made
+#     readable by all as step 5 makes it, and a restart, it is read (its
+#     options among the JVM arguments of the technical log, no such line in
+#     the journal)
 #   - the README's recipe for old log copies finds them in the logs
 #     directory, a symbolic link under DynamicUser=yes
 #   - a service directory of its own under /opt and a unit made from the
 #     sample's, as the README's steps 3 and 4 make them under umask 027: the
-#     service's user runs it
+#     unit file is readable by all and the service's user runs it
 # The container is powered off, and killed if it does not end, whatever
 # happens. Needs root and the packages systemd, systemd-container and
 # util-linux; without them the test fails naming what is missing.
@@ -345,10 +346,13 @@ in_container grep -qF "sample.port" "$log" && fail "options of an ini file that 
 # Handed over with the unit comment's two lines in a drop-in, as step 5 shows.
 handover="$(sed -n 's/^#[[:space:]]*\(LoadCredential=.*\|BindReadOnlyPaths=.*\)$/\1/p' "$scratch/units/$unit")"
 [ "$(wc -l <<< "$handover")" -eq 2 ] || fail "the unit's comment does not show LoadCredential= and BindReadOnlyPaths=: $handover"
-in_container sh -c "mkdir -p /etc/systemd/system/$unit.d && cat > /etc/systemd/system/$unit.d/ini-file.conf" << EOF
+drop_in_file=/etc/systemd/system/$unit.d/ini-file.conf
+in_container sh -c "umask 027 && install -d -m 0755 '$(dirname "$drop_in_file")' && install -m 0644 /dev/null '$drop_in_file' && cat > '$drop_in_file'" << EOF
 [Service]
 $handover
 EOF
+[ "$(in_container stat -c %a "$(dirname "$drop_in_file")" "$drop_in_file" | tr '\n' ' ')" = "755 644 " ] ||
+  fail "the drop-in is not readable by all: $(in_container stat -c '%a %n' "$(dirname "$drop_in_file")" "$drop_in_file")"
 in_container systemctl daemon-reload
 in_container systemctl restart "$unit"
 id="$(property InvocationID)"
@@ -389,10 +393,13 @@ in_container sh -c "umask 027 &&
   install -m 0644 /opt/zvk-launcher/sample/lib/sample-service.jar /opt/hello/lib/ &&
   install -m 0644 /dev/null /opt/hello/launcher.yml &&
   cat /opt/zvk-launcher/sample/launcher.yml > /opt/hello/launcher.yml &&
+  install -m 0644 /dev/null /etc/systemd/system/$own &&
   sed -e '1,/^\$/d' -e 's|/opt/zvk-launcher/sample/|/opt/hello/|' -e 's|zvk-sample|hello|g' \
     -e 's|sample-service|hello|g' -e 's|^Description=.*|Description=Hello service|' \
     /opt/zvk-launcher/sample/zvk-sample.service > /etc/systemd/system/$own &&
   systemctl daemon-reload"
+[ "$(in_container stat -c %a "/etc/systemd/system/$own")" = 644 ] ||
+  fail "the unit file is not readable by all: $(in_container stat -c %a "/etc/systemd/system/$own")"
 in_container systemctl start "$own" || fail "systemctl start $own failed: $(in_container systemctl status --no-pager "$own" 2>&1)"
 id="$(in_container systemctl show -P InvocationID "$own")"
 journal_gets "$id" "Sample service started" ||
@@ -400,7 +407,7 @@ journal_gets "$id" "Sample service started" ||
 in_container systemctl stop "$own"
 [ "$(in_container systemctl show -P Result "$own")" = success ] ||
   fail "the service of its own did not stop successfully: $(in_container systemctl status --no-pager "$own" 2>&1)"
-echo "ok: a service directory of its own made under umask 027 runs under its unit"
+echo "ok: a service directory of its own and its unit file made under umask 027: readable by all, runs under its unit"
 
 stop_container
 echo "ok: systemd run of the sample unit, $((SECONDS - started_at)) s"
