@@ -9,7 +9,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -32,6 +35,19 @@ using e2e::shell;
 using testsupport::factsOf;
 
 const std::string kOthersLink = "Symbolic link of another user, not followed";
+
+// The permission bits and owner of what a name names, as "0700 of 0", so
+// that a failure shows both; "missing" when nothing is there.
+std::string modeAndOwner(mode_t mode, uid_t owner) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04o of %u", static_cast<unsigned>(mode & 07777), static_cast<unsigned>(owner));
+    return text;
+}
+
+std::string modeAndOwnerOf(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? modeAndOwner(info.st_mode, info.st_uid) : "missing";
+}
 
 std::string realPath(const std::string& path) {
     char buffer[PATH_MAX];
@@ -527,6 +543,166 @@ TEST_F(RootEnters, RootWithoutFileAccessCapabilitiesCreatesInAnotherUsersDirecto
         << r.out << r.err;
     EXPECT_FALSE(serviceRan());
     EXPECT_EQ(0u, factsOf(locked).mode);
+}
+
+// The reproduction: under a umask without owner bits (0777, 0277), root
+// without the file-access capabilities made its log directory in its own
+// directory with mode 0 and the first start ended with 1 ("(13) Permission
+// denied"); below another user's directory the log and console files were
+// made with mode 0, written by the first start and refused to the next (a
+// console file named for both streams already to the second stream). Whatever
+// the launcher makes keeps its owner's rights, for root as for a service
+// account: a directory rwx, a file (the log, the console files, the PID file,
+// also one that replaces a stale PID file through its .new file) read and
+// write for its owner, the other bits as the umask leaves them; what was
+// there before keeps its mode. Two starts in a row run, each stopped by the
+// same account under the same umask, and write their log; the second appends
+// to the console files and rotates the log.
+TEST_F(RootEnters, WhatTheLauncherMakesKeepsItsOwnersRights) {
+    // The build tree may lie where root cannot go without those
+    // capabilities, and where the service account cannot go at all.
+    const std::string copies = path("copies");
+    ASSERT_EQ(0, mkdir(copies.c_str(), 0755));
+    const std::vector<std::string> copied = testsupport::copyInto({kLauncher, kInventory, kServiceJar}, copies);
+    enum class Place {
+        RootsOwn,       // root in a directory of root's
+        BelowAnothers,  // root in another user's directory (root's group may write there)
+        ServiceAccounts // the service account in a directory it owns
+    };
+    struct Case {
+        const char* name;
+        const char* mask;
+        Place place;
+        bool standard;     // --cstd, else --cout and --cerr
+        bool stalePidFile; // another account's PID file stands there, replaced through the .new file
+        mode_t directory;
+        mode_t log;
+        mode_t console;
+        mode_t pidFile;
+    } cases[] = {
+        {"umask 0777, root's directory", "0777", Place::RootsOwn, false, false, 0700, 0600, 0600, 0600},
+        {"umask 0777, root's directory, a stale PID file", "0777", Place::RootsOwn, true, true, 0700, 0600, 0600, 0600},
+        {"umask 0277, root's directory", "0277", Place::RootsOwn, true, false, 0700, 0600, 0600, 0600},
+        {"umask 0777, another user's directory", "0777", Place::BelowAnothers, true, false, 0700, 0600, 0600, 0600},
+        {"umask 0277, another user's directory, a stale PID file", "0277", Place::BelowAnothers, false, true, 0700,
+         0600, 0600, 0600},
+        {"umask 0207, the group keeps its bits", "0207", Place::RootsOwn, false, false, 0770, 0660, 0660, 0640},
+        {"umask 0777, the service account", "0777", Place::ServiceAccounts, false, true, 0700, 0600, 0600, 0600},
+        {"umask 0277, the service account", "0277", Place::ServiceAccounts, true, false, 0700, 0600, 0600, 0600},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(++number);
+        const bool asRoot = c.place != Place::ServiceAccounts;
+        const uid_t owner = asRoot ? 0 : kOtherUid;
+        const std::string base = path("base" + n);
+        ASSERT_EQ(0, mkdir(base.c_str(), 0700));
+        if (c.place == Place::BelowAnothers) {
+            ASSERT_EQ(0, chown(base.c_str(), kOtherUid, 0));
+        } else if (c.place == Place::ServiceAccounts) {
+            ASSERT_EQ(0, chown(base.c_str(), kOtherUid, kOtherUid));
+        }
+        ASSERT_EQ(0, chmod(base.c_str(), c.place == Place::BelowAnothers ? 0775 : 0755));
+        // Root may not work below another user's directory; the service
+        // account may not make anything in root's.
+        const std::string workTop = asRoot ? path("work" + n) : base + "/work";
+        const std::string work = workTop + "/here";
+        const std::string log = base + "/logs/app.log";
+        const std::string pidFile = base + "/app.pid";
+        const std::vector<std::string> consoleDirectories =
+            c.standard ? std::vector<std::string>{base + "/std"}
+                       : std::vector<std::string>{base + "/out", base + "/err"};
+        const std::string out = c.standard ? base + "/std/s.txt" : base + "/out/o.txt";
+        const std::vector<std::string> consoleFiles =
+            c.standard ? std::vector<std::string>{out} : std::vector<std::string>{out, base + "/err/e.txt"};
+        if (c.stalePidFile) {
+            e2e::writeFile(pidFile, "1", 0644);
+            ASSERT_EQ(0, chown(pidFile.c_str(), asRoot ? kOtherUid : 0, asRoot ? kOtherUid : 0));
+        }
+        const auto command = [&](std::vector<std::string> launcherArgs) {
+            std::vector<std::string> args{"/bin/sh", "-c", std::string("umask ") + c.mask + " && exec \"$0\" \"$@\"",
+                                          "/usr/bin/setpriv"};
+            if (asRoot) {
+                args.push_back("--bounding-set=-dac_override,-dac_read_search");
+            } else {
+                args.insert(args.end(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+            }
+            args.insert(args.end(), launcherArgs.begin(), launcherArgs.end());
+            return args;
+        };
+        std::vector<std::string> startArgs{
+            copied[0],     "start",    "--javahome", kJdk,    "--jclasspath", copied[2], "--jifaceclass", "e2e.Service",
+            "--jifacearg", "say=said", "--pidfile",  pidFile, "--clog",       log,       "--workdir",     work};
+        startArgs.insert(startArgs.end(), {"--jifacearg", "trace=" + path("trace.txt")});
+        // Nothing of the JVM's own in the machine's /tmp.
+        startArgs.insert(startArgs.end(), {"--jvmopt", "-XX:-UsePerfData"});
+        if (c.standard) {
+            startArgs.insert(startArgs.end(), {"--cstd", out});
+        } else {
+            startArgs.insert(startArgs.end(), {"--cout", out, "--cerr", consoleFiles[1]});
+        }
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("start " + std::to_string(round));
+            // Made beforehand: under a umask without owner bits the service
+            // itself could not open its trace again without the capabilities.
+            e2e::writeFile(path("trace.txt"), "", 0600);
+            ASSERT_EQ(0, chown(path("trace.txt").c_str(), owner, owner));
+            auto& p = start(command(startArgs));
+            const bool ran = e2e::waitUntil(
+                [&] {
+                    return e2e::readFile(path("trace.txt")).find("start thread=") != std::string::npos ||
+                           !e2e::isAlive(p.pid());
+                },
+                60s);
+            EXPECT_TRUE(ran);
+            const bool running = e2e::isAlive(p.pid());
+            EXPECT_TRUE(running) << "the start ended before the service ran:\n"
+                                 << e2e::readFile(path("out.txt")) << e2e::readFile(path("err.txt"));
+            if (running) {
+                EXPECT_EQ(modeAndOwner(c.pidFile, owner), modeAndOwnerOf(pidFile)) << pidFile;
+                auto stop = e2e::run(command({copied[0], "stop", "--pidfile", pidFile}), {}, "", 60s);
+                EXPECT_EQ(0, stop.exitCode) << stop.out << stop.err;
+                if (stop.exitCode != 0) {
+                    p.signal(SIGKILL);
+                }
+            }
+            EXPECT_EQ(0, p.wait(60s)) << e2e::readFile(path("out.txt")) << e2e::readFile(path("err.txt"));
+            EXPECT_NE(std::string::npos, e2e::readFile(log).find("message=Normal exit exitCode=0"))
+                << e2e::readFile(log);
+            EXPECT_FALSE(e2e::fileExists(pidFile));
+        }
+        const std::string first = e2e::readFile(log + ".1");
+        EXPECT_NE(std::string::npos, first.find("message=Normal exit exitCode=0")) << first;
+        EXPECT_EQ(c.stalePidFile, first.find("message=Stale PID-file was replaced by a new one") != std::string::npos)
+            << first;
+        const std::vector<std::string> printed = e2e::lines(e2e::readFile(out));
+        EXPECT_EQ(2, std::count(printed.begin(), printed.end(), "said")) << "appended to by each start";
+
+        std::vector<std::string> directories{base + "/logs", workTop, work};
+        directories.insert(directories.end(), consoleDirectories.begin(), consoleDirectories.end());
+        for (const std::string& directory : directories)
+            EXPECT_EQ(modeAndOwner(c.directory, owner), modeAndOwnerOf(directory)) << directory;
+        for (const std::string& file : {log, log + ".1"})
+            EXPECT_EQ(modeAndOwner(c.log, owner), modeAndOwnerOf(file)) << file;
+        for (const std::string& file : consoleFiles)
+            EXPECT_EQ(modeAndOwner(c.console, owner), modeAndOwnerOf(file)) << file;
+        // Nothing else was left beside them (no turn file of the PID file).
+        std::vector<std::string> names;
+        for (const std::string& directory : consoleDirectories)
+            names.push_back(directory.substr(base.size() + 1));
+        names.push_back("logs");
+        if (!asRoot) {
+            names.push_back("work");
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, testsupport::namesIn(base));
+        // The base directory the launcher found there keeps its mode.
+        EXPECT_EQ(
+            modeAndOwner(c.place == Place::BelowAnothers ? 0775 : 0755, c.place == Place::RootsOwn ? 0 : kOtherUid),
+            modeAndOwnerOf(base));
+    }
 }
 
 // The reproduction: below another user's directory whose default ACL narrows
