@@ -293,7 +293,10 @@ private:
             giveUpTurn();
             return Attempt::Again;
         }
-        if (ftruncate(turn.get(), 0) != 0 || fchmod(turn.get(), PID_FILE_MODE & ~currentUmask()) != 0) {
+        // The PID file's mode, its owner's read and write kept whatever the
+        // umask, as for every file the launcher makes.
+        if (ftruncate(turn.get(), 0) != 0 ||
+            fchmod(turn.get(), (PID_FILE_MODE & ~currentUmask()) | S_IRUSR | S_IWUSR) != 0) {
             const std::wstring error = lastErrorText();
             giveUpTurn();
             throw writeError(path, error);
