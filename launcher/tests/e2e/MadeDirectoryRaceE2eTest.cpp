@@ -8,8 +8,9 @@
 // ACL entries on it). Whatever the moment, the launcher writes only into a
 // directory it finished itself (root's, root's group, no ACL, no
 // set-group-ID bit), or ends with 1 and says the directory it made was
-// replaced. This is a correctness test: every start must come out right,
-// however the two processes are scheduled.
+// replaced (10 when that is found only as the log itself is created, the
+// code of a log that cannot be made). This is a correctness test: every
+// start must come out right, however the two processes are scheduled.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -346,7 +347,7 @@ void collectWritten(const std::string& directory, const std::string& unfinishedO
 // How a start came out.
 enum class Outcome {
     WrittenIntoFinished, // passed the console step, the file in a directory the launcher finished
-    Refused,             // ended with 1 and said the directory it made was replaced
+    Refused,             // ended with 1 (or 10) and said the directory it made was replaced
     WrittenIntoUnfinished,
     Other, // any other end: another exit code or message, the file missing
 };
@@ -453,7 +454,8 @@ protected:
         if (outcome != Outcome::WrittenIntoUnfinished) {
             if (run.exitCode == passCode && fileWritten) {
                 outcome = Outcome::WrittenIntoFinished;
-            } else if (run.exitCode == 1 && output.find(kReplaced) != std::string::npos) {
+            } else if ((run.exitCode == 1 || (run.exitCode == 10 && std::string(start.option) == "--clog")) &&
+                       output.find(kReplaced) != std::string::npos) {
                 outcome = Outcome::Refused;
             }
         }
