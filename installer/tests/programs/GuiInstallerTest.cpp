@@ -114,9 +114,11 @@ public:
         fs::create_directories(logDirectory);
         const std::string displayFile = logDirectory + "/display";
         // -displayfd: the server picks a free display and writes its number.
+        // -noreset: the test's own probes for the window, which come and go
+        // while the program connects, never make the server start over.
         server = testsupport::Process::start(
-            {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, displayFile,
-            logDirectory + "/xvfb.log", {{"PATH", "/usr/bin:/bin"}}, "", testsupport::EnvMode::Replace);
+            {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"},
+            displayFile, logDirectory + "/xvfb.log", {{"PATH", "/usr/bin:/bin"}}, "", testsupport::EnvMode::Replace);
         for (int i = 0; i < 200 && number.empty(); ++i) {
             std::string text = readFile(displayFile);
             if (!text.empty() && text.back() == '\n') {
@@ -421,7 +423,9 @@ TEST_P(GuiInstallerDisplayLost, EndsWithTheCodeOfTheReport) {
         writeFile(resume, "");
     }
     RunResult r = process.wait(60);
-    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    // The X server's own account, for a run that could not use it.
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err << "X server " << xserver.display() << ":\n"
+                                      << readFile(dir / "xvfb/xvfb.log");
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
     EXPECT_TRUE(values(r.out, "main").empty());
 }
