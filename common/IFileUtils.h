@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FileContent.h"
+#include "SafeOpen.h"
 
 // File-system operations. Failures are LauncherOsException (exit code 20).
 class IFileUtils {
@@ -19,7 +20,8 @@ public:
     virtual void createDirectories(const std::wstring& path) = 0;
     // createDirectories of the text before the last '/'.
     virtual void createParentDirectories(const std::wstring& path) = 0;
-    // Creates the file empty when missing; returns its absolute path. Opened as
+    // Creates the file empty when missing; returns its absolute path (read
+    // from the file opened, for messages). Opened as
     // openFileForWriting opens a console destination: an existing file must be
     // root's or this user's with a single link, or a character device. A name
     // of the process's own standard output or error (ownStandardStream) is
@@ -48,8 +50,24 @@ public:
     // changing nothing: an existing file is opened for writing (trusted links
     // followed, see openFileForWriting), for a missing one its directory must
     // accept a new file. Returns the absolute path of the file, trusted links
-    // resolved; IDS_FILE_READ_ERROR when it could not be written.
+    // resolved (read from the directory found, for messages);
+    // IDS_FILE_READ_ERROR when it could not be written.
     virtual std::wstring probeFileForWriting(const std::wstring& path) = 0;
+
+    // A file named on the command line, found once: path is resolved with
+    // its missing parent directories made on the way (as
+    // createParentDirectories makes them), and the file is reached only
+    // through the directory found, never by a name looked up again.
+    // Failures as those of createParentDirectories, then of the operation
+    // named.
+    //
+    // createParentDirectories and ensureFileExists in one: opened receives
+    // the file, open for appending (unopened for the process's own standard
+    // stream, whose name is returned as it is).
+    virtual std::wstring createDestination(const std::wstring& path, FileDescriptor& opened) = 0;
+    // createParentDirectories and probeFileForWriting in one: place receives
+    // the directory the file is to be created in and its name there.
+    virtual std::wstring placeFileForWriting(const std::wstring& path, ResolvedPath& place) = 0;
 };
 
 // The largest file readFile reads: 10 MiB.

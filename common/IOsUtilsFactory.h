@@ -24,6 +24,11 @@ public:
     // Redirection failures are reported in errorText.
     virtual IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
                                     std::wstring& errorText) = 0;
+    // The same with the destination files opened already (by
+    // IFileUtils::createDestination; -1 where a path is to be opened): the
+    // streams write into those files, nothing is opened by the paths again.
+    virtual IConsole* createConsole(const std::wstring& stdoutPath, int stdoutFile, const std::wstring& stderrPath,
+                                    int stderrFile, std::wstring& errorText) = 0;
 };
 
 // getLastErrorText of the factory's system utilities: "(errno) text" of the

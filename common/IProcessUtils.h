@@ -26,6 +26,10 @@ public:
     // descriptor, never chdir by name); IDS_CANNOT_CWD (path, why) when it is
     // missing or refused.
     virtual void changeCurrentDirectory(const std::wstring& path) = 0;
+    // Enters the directory open as directory, found from path earlier (fchdir;
+    // nothing is looked up by path again); IDS_CANNOT_CWD (path, why) when it
+    // cannot.
+    virtual void changeCurrentDirectory(const std::wstring& path, int directory) = 0;
     virtual void sleepMilliseconds(int64_t milliseconds) = 0;
     // Empty for an unset variable (and for a null name).
     virtual std::wstring getEnv(const wchar_t* name) = 0;

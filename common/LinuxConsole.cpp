@@ -18,12 +18,16 @@ namespace {
 // user's regular file with a single link, or a character device such as
 // /dev/null; never through another user's link). The open descriptor is
 // placed with dup2 rather than reopening the stream by name, so what was
-// checked is what is written to. Returns false with reason set when the file
-// is refused; the streams then stay as they were.
-bool redirect(const std::wstring& path, std::initializer_list<FILE*> streams, std::wstring& reason) {
+// checked is what is written to; opened, when open (not -1), is that file,
+// opened from path once already, and nothing is looked up by the name again.
+// Returns false with reason set when the file is refused; the streams then
+// stay as they were.
+bool redirect(const std::wstring& path, int opened, std::initializer_list<FILE*> streams, std::wstring& reason) {
     FileDescriptor file;
     int target = ownStandardStream(path);
-    if (target < 0) {
+    if (target < 0 && opened >= 0) {
+        target = opened;
+    } else if (target < 0) {
         file = openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);
         if (!file.isOpen()) {
             return false;
@@ -56,10 +60,14 @@ void setUnbuffered(FILE* stream, const std::wstring& path) {
 
 } // namespace
 
-LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText) {
+LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText)
+    : LinuxConsole(stdoutPath, -1, stderrPath, -1, errorText) {}
+
+LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, int stdoutFile, const std::wstring& stderrPath,
+                           int stderrFile, std::wstring& errorText) {
     std::wstring reason;
     if (!stdoutPath.empty() && stdoutPath == stderrPath) {
-        if (!redirect(stdoutPath, {stdout, stderr}, reason)) {
+        if (!redirect(stdoutPath, stdoutFile, {stdout, stderr}, reason)) {
             errorText = formatMessage("IDS_2DESTINATIONS_NOT_ACCESSIBLE", L"--cout", L"--cerr", stdoutPath, reason);
         }
         std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -69,13 +77,13 @@ LinuxConsole::LinuxConsole(const std::wstring& stdoutPath, const std::wstring& s
     // Standard output first: a standard-error destination naming standard
     // output then merges error into output, wherever that goes.
     if (!stdoutPath.empty()) {
-        if (!redirect(stdoutPath, {stdout}, reason)) {
+        if (!redirect(stdoutPath, stdoutFile, {stdout}, reason)) {
             errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cout", stdoutPath, reason);
         }
         setUnbuffered(stdout, stdoutPath);
     }
     if (!stderrPath.empty()) {
-        if (!redirect(stderrPath, {stderr}, reason)) {
+        if (!redirect(stderrPath, stderrFile, {stderr}, reason)) {
             errorText = formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", L"--cerr", stderrPath, reason);
         }
         setUnbuffered(stderr, stderrPath);

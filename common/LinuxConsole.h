@@ -14,6 +14,11 @@
 class LinuxConsole : public IConsole {
 public:
     LinuxConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath, std::wstring& errorText);
+    // With the destinations opened from their paths already (stdoutFile,
+    // stderrFile; -1 where a path is to be opened here): those files are
+    // written to, and their paths only decide what is merged and shown.
+    LinuxConsole(const std::wstring& stdoutPath, int stdoutFile, const std::wstring& stderrPath, int stderrFile,
+                 std::wstring& errorText);
 
     void write(const std::wstring& text) override;
     void writeError(const std::wstring& text) override;

@@ -150,13 +150,14 @@ bool LinuxFileLogger::getRotationIndex(const std::string& entryName, const std::
     return true;
 }
 
-LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullptr), pid(pid) {
-    const std::string upath = toUtf8(path);
+LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid)
+    : LinuxFileLogger(path, resolvePath(toUtf8(path)), pid) {}
+
+LinuxFileLogger::LinuxFileLogger(const std::wstring& path, ResolvedPath where, int pid) : file(nullptr), pid(pid) {
     for (int attempt = 1;; ++attempt) {
         // No link of another user anywhere in the path; the rotation and the
         // new log then work in the directory the path resolved to, by
-        // descriptor.
-        const ResolvedPath where = resolvePath(upath);
+        // descriptor, never at its name looked up again.
         if (!where.isResolved()) {
             throwCreationError(path, where.errorText);
         }
@@ -164,11 +165,12 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
         bool exists = false;
         if (fstatat(where.directory.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(info.st_mode)) {
-                // A link was put there meanwhile: examine the path again.
+                // A link was put there meanwhile: examine it where it stands.
                 if (attempt == MAX_OPEN_ATTEMPTS) {
                     errno = ELOOP;
                     throwCreationError(path, lastErrorText());
                 }
+                where = resolveName(where);
                 continue;
             }
             if (!S_ISREG(info.st_mode)) {
@@ -199,8 +201,11 @@ LinuxFileLogger::LinuxFileLogger(const std::wstring& path, int pid) : file(nullp
         if ((errno != EEXIST && errno != ELOOP) || attempt == MAX_OPEN_ATTEMPTS) {
             throwCreationError(path, reason);
         }
-        // Another launcher created the log after this one rotated it: that
-        // file becomes a numbered copy in the next round.
+        if (errno == ELOOP) {
+            where = resolveName(where);
+        }
+        // Otherwise another launcher created the log after this one rotated
+        // it: that file becomes a numbered copy in the next round.
     }
 }
 

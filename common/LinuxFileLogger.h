@@ -26,6 +26,10 @@
 class LinuxFileLogger : public ILogger {
 public:
     LinuxFileLogger(const std::wstring& path, int pid);
+    // The log at where, the place path was resolved to (see resolvePath):
+    // the rotation and the new log act in that directory, by its descriptor,
+    // and path is only shown in messages.
+    LinuxFileLogger(const std::wstring& path, ResolvedPath where, int pid);
     ~LinuxFileLogger() override;
 
     LinuxFileLogger(const LinuxFileLogger&) = delete;

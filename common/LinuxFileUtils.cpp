@@ -24,6 +24,8 @@ namespace {
 const wchar_t PATH_LIST_SEPARATOR = L':';
 const size_t REALPATH_BUFFER = 4096;
 const size_t ELF_HEADER_SIZE = 16;
+// As many links as the kernel follows in one path.
+constexpr int MAX_LINK_HOPS = 40;
 
 [[noreturn]] void throwOsError(const char* key, const std::wstring& path) {
     std::wstring error = lastErrorText();
@@ -140,25 +142,17 @@ void LinuxFileUtils::createParentDirectories(const std::wstring& path) {
     createDirectories(path.substr(0, slash));
 }
 
-std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
-    if (ownStandardStream(path) >= 0) {
-        // The launcher's own stream: nothing to open or create.
-        return path;
-    }
-    std::wstring reason;
-    FileDescriptor file =
-        openFileForWriting(path, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);
-    if (!file.isOpen()) {
-        throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
-    }
-    // The name of the file that was opened, read from the descriptor: a link
-    // put in place after the open cannot lead the caller elsewhere.
-    const std::string opened = pathOfDescriptor(file.get());
+namespace {
+
+// The absolute path of the file open as file, for messages:
+// IDS_FILE_READ_ERROR when it was deleted again meanwhile.
+std::wstring shownOpenedFile(const std::wstring& path, int file) {
+    const std::string opened = pathOfDescriptor(file);
     if (opened.empty()) {
         throwOsError("IDS_UNABLE_TO_CONVERT_PATH_TO_ABS", path);
     }
     struct stat info {};
-    if (fstat(file.get(), &info) != 0) {
+    if (fstat(file, &info) != 0) {
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
     if (info.st_nlink == 0) {
@@ -169,22 +163,47 @@ std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
     return toWide(opened);
 }
 
-std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {
-    std::wstring reason;
-    ResolvedPath where;
-    FileDescriptor existing =
-        openFileForWriting(path, O_WRONLY | O_APPEND, WritableKind::RegularFile, reason, 0, &where);
-    if (!existing.isOpen()) {
+// Opens (creating it empty when missing) the console destination at where,
+// resolved from path; a link put at the name meanwhile is examined where it
+// stands.
+FileDescriptor openDestinationAt(const std::wstring& path, ResolvedPath where) {
+    std::wstring reason = where.errorText;
+    for (int attempt = 0; where.isResolved(); ++attempt) {
+        FileDescriptor file =
+            openResolved(where, O_WRONLY | O_CREAT | O_APPEND, WritableKind::ConsoleDestination, reason);
+        if (file.isOpen()) {
+            return file;
+        }
+        if (errno != ELOOP || attempt == MAX_LINK_HOPS) {
+            break;
+        }
+        where = resolveName(where);
+        reason = where.errorText;
+    }
+    throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
+}
+
+// Checks that a regular file could be written at where, resolved from path,
+// creating and changing nothing (see probeFileForWriting).
+void probeAt(const std::wstring& path, ResolvedPath& where) {
+    std::wstring reason = where.errorText;
+    for (int attempt = 0; where.isResolved(); ++attempt) {
+        FileDescriptor existing = openResolved(where, O_WRONLY | O_APPEND, WritableKind::RegularFile, reason, 0);
+        if (existing.isOpen()) {
+            return;
+        }
+        if (errno == ELOOP && attempt < MAX_LINK_HOPS) {
+            // A link put at the name meanwhile: examined where it stands.
+            where = resolveName(where);
+            reason = where.errorText;
+            continue;
+        }
         if (errno != ENOENT) {
-            throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
+            break;
         }
-        // Missing: its directory, resolved like the file's path, must accept a
-        // new file. An unnamed file shows that without a name another process
-        // could meet (and that this process would have to delete again).
-        where = resolvePath(toUtf8(path));
-        if (!where.isResolved()) {
-            throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, where.errorText));
-        }
+        // Missing: the directory must accept a new file. An unnamed file
+        // shows that without a name another process could meet (and that
+        // this process would have to delete again).
         FileDescriptor unnamed(openat(where.directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (!unnamed.isOpen()) {
             const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
@@ -192,12 +211,71 @@ std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {
                 throwOsError("IDS_FILE_READ_ERROR", path);
             }
         }
+        return;
     }
+    throw LauncherOsException(formatMessage("IDS_FILE_READ_ERROR", path, reason));
+}
+
+// The absolute path of the file at where, read from its directory, for
+// messages.
+std::wstring shownPlace(const std::wstring& path, const ResolvedPath& where) {
     const std::string absolute = where.absolutePath();
     if (absolute.empty()) {
         throwOsError("IDS_FILE_READ_ERROR", path);
     }
     return toWide(absolute);
+}
+
+} // namespace
+
+ResolvedPath resolveMakingParents(const std::wstring& path) {
+    ResolvedPath where = resolvePath(toUtf8(path), MissingDirectories::Create);
+    // A file where a directory is to be counts as existing, as for
+    // createDirectories: what opens the file says why it cannot.
+    if (where.isResolved() || where.linkRefused || errno == ESTALE || errno == ENOTDIR) {
+        return where;
+    }
+    const size_t slash = path.rfind(L'/');
+    std::wstring parent = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+    if (parent.empty()) {
+        parent = L"/";
+    }
+    throw LauncherOsException(formatMessage("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(parent), where.errorText));
+}
+
+std::wstring LinuxFileUtils::ensureFileExists(const std::wstring& path) {
+    if (ownStandardStream(path) >= 0) {
+        // The launcher's own stream: nothing to open or create.
+        return path;
+    }
+    const FileDescriptor file = openDestinationAt(path, resolvePath(toUtf8(path)));
+    return shownOpenedFile(path, file.get());
+}
+
+std::wstring LinuxFileUtils::createDestination(const std::wstring& path, FileDescriptor& opened) {
+    opened.reset();
+    if (ownStandardStream(path) >= 0) {
+        // The launcher's own stream: nothing to open, create or make.
+        return path;
+    }
+    FileDescriptor file = openDestinationAt(path, resolveMakingParents(path));
+    const std::wstring shown = shownOpenedFile(path, file.get());
+    opened = std::move(file);
+    return shown;
+}
+
+std::wstring LinuxFileUtils::probeFileForWriting(const std::wstring& path) {
+    ResolvedPath where = resolvePath(toUtf8(path));
+    probeAt(path, where);
+    return shownPlace(path, where);
+}
+
+std::wstring LinuxFileUtils::placeFileForWriting(const std::wstring& path, ResolvedPath& place) {
+    ResolvedPath where = resolveMakingParents(path);
+    probeAt(path, where);
+    std::wstring shown = shownPlace(path, where);
+    place = std::move(where);
+    return shown;
 }
 
 std::wstring LinuxFileUtils::getAbsolutePath(const std::wstring& path) {

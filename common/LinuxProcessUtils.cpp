@@ -100,7 +100,11 @@ void LinuxProcessUtils::changeCurrentDirectory(const std::wstring& path) {
     if (!directory.isOpen()) {
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", path, reason));
     }
-    if (fchdir(directory.get()) != 0) {
+    changeCurrentDirectory(path, directory.get());
+}
+
+void LinuxProcessUtils::changeCurrentDirectory(const std::wstring& path, int directory) {
+    if (fchdir(directory) != 0) {
         std::wstring error = lastErrorText();
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", path, error));
     }

@@ -11,6 +11,7 @@ public:
     std::wstring getExecutablePath() override;
     std::wstring getExecutableDirectory() override;
     void changeCurrentDirectory(const std::wstring& path) override;
+    void changeCurrentDirectory(const std::wstring& path, int directory) override;
     void sleepMilliseconds(int64_t milliseconds) override;
     std::wstring getEnv(const wchar_t* name) override;
     std::wstring getStrictEnv(const wchar_t* name) override;

@@ -56,3 +56,8 @@ IConsole* LinuxUtilsFactory::createConsole(const std::wstring& stdoutPath, const
                                            std::wstring& errorText) {
     return new LinuxConsole(stdoutPath, stderrPath, errorText);
 }
+
+IConsole* LinuxUtilsFactory::createConsole(const std::wstring& stdoutPath, int stdoutFile,
+                                           const std::wstring& stderrPath, int stderrFile, std::wstring& errorText) {
+    return new LinuxConsole(stdoutPath, stdoutFile, stderrPath, stderrFile, errorText);
+}

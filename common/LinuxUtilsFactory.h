@@ -15,6 +15,8 @@ public:
     const std::wstring& getLineSeparator() override;
     IConsole* createConsole(const std::wstring& stdoutPath, const std::wstring& stderrPath,
                             std::wstring& errorText) override;
+    IConsole* createConsole(const std::wstring& stdoutPath, int stdoutFile, const std::wstring& stderrPath,
+                            int stderrFile, std::wstring& errorText) override;
 
 private:
     LinuxFileUtils fileUtils;

@@ -6,6 +6,7 @@
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LinuxFileLogger.h"
+#include "LinuxFileUtils.h"
 #include "NopLogger.h"
 
 const std::wstring LOG_ERROR = L"ERROR";
@@ -21,7 +22,7 @@ std::atomic<LinuxFileLogger*> retiredLogger{nullptr};
 
 } // namespace
 
-void Logger::init(const std::wstring& path) {
+void Logger::init(const std::wstring& path, const ResolvedPath* place) {
     if (currentLogger.load(std::memory_order_seq_cst) != nullptr) {
         throw makeInternalError(L"Logger was already initialized");
     }
@@ -31,9 +32,9 @@ void Logger::init(const std::wstring& path) {
         return;
     }
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
-    factory->getFileUtils()->createParentDirectories(path);
+    ResolvedPath where = place != nullptr && place->isResolved() ? place->duplicate() : resolveMakingParents(path);
     int pid = factory->getProcessUtils()->getPid();
-    ILogger* logger = new LinuxFileLogger(path, pid);
+    ILogger* logger = new LinuxFileLogger(path, std::move(where), pid);
     currentLogger.store(logger, std::memory_order_seq_cst);
 }
 

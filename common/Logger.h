@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ILogger.h"
+#include "SafeOpen.h"
 
 // Level names passed by reference to every log call.
 extern const std::wstring LOG_ERROR;
@@ -14,8 +15,15 @@ extern const std::wstring LOG_INFO;
 class Logger {
 public:
     // Opens the log file (rotating an existing one); an empty path keeps the
-    // NopLogger. A second call (also after shutdown) raises code 21.
-    static void init(const std::wstring& path);
+    // NopLogger. A second call (also after shutdown) raises code 21. The path
+    // is resolved once, its missing parent directories made on the way (a
+    // directory that cannot be made: code 20, IDS_UNABLE_TO_RESOLVE_PATH; a
+    // link of another user on the way, or a directory found where the
+    // launcher made another: code 10, as a log that cannot be created).
+    // With place (resolved from path already, say by the command line's
+    // check), nothing is looked up again: the log is created there, and path
+    // is only shown.
+    static void init(const std::wstring& path, const ResolvedPath* place = nullptr);
     // The current logger, never null. Use it for one call; do not store it.
     static ILogger* get();
     // Makes later records carry the current process id: called by the

@@ -113,8 +113,10 @@ ResolvedPath failed(ResolvedPath& result) {
     return std::move(result);
 }
 
-ResolvedPath resolved(ResolvedPath& result, FileDescriptor& directory, const std::string& name) {
+ResolvedPath resolved(ResolvedPath& result, FileDescriptor& directory, const std::string& walked,
+                      const std::string& name) {
     result.directory = std::move(directory);
+    result.walkedDirectory = walked;
     result.name = name;
     return std::move(result);
 }
@@ -139,36 +141,15 @@ std::string ResolvedPath::absolutePath() const {
     return directoryName + name;
 }
 
-ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {
-    ResolvedPath result;
-    if (path.empty()) {
-        errno = ENOENT;
-        return failed(result);
-    }
-    std::deque<std::string> components;
-    if (path[0] != '/') {
-        char* cwd = getcwd(nullptr, 0);
-        if (cwd == nullptr) {
-            return failed(result);
-        }
-        appendComponents(cwd, components, false);
-        std::free(cwd);
-    }
-    appendComponents(path, components, false);
+namespace {
 
-    FileDescriptor root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.isOpen()) {
-        return failed(result);
-    }
-    FileDescriptor current(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
-    if (!current.isOpen()) {
-        return failed(result);
-    }
+// Walks components from current (whose path as walked is walked) by the
+// rules of resolvePath; root is "/" for absolute link targets.
+ResolvedPath walk(const FileDescriptor& root, FileDescriptor current, std::string walked,
+                  std::deque<std::string> components, MissingDirectories missing, LastLink lastLink) {
+    ResolvedPath result;
     int hops = 0;
     int creations = 0;
-    // The path of current as walked: the names of the directories entered,
-    // links replaced by their targets ("" for "/").
-    std::string walked;
     while (!components.empty()) {
         const std::string component = components.front();
         components.pop_front();
@@ -183,14 +164,14 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                 walked.erase(std::min(walked.size(), walked.rfind('/')));
             }
             if (last) {
-                return resolved(result, current, ".");
+                return resolved(result, current, walked, ".");
             }
             continue;
         }
         FileDescriptor entry(openat(current.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!entry.isOpen()) {
             if (errno == ENOENT && last) {
-                return resolved(result, current, component);
+                return resolved(result, current, walked, component);
             }
             if (errno == ENOENT && missing == MissingDirectories::CreateOnRootsPath) {
                 // Nothing is made where another user could rename the way.
@@ -260,13 +241,13 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
                 walked.clear();
                 if (components.empty()) {
                     // A link to "/" itself.
-                    return resolved(result, current, ".");
+                    return resolved(result, current, walked, ".");
                 }
             }
             continue;
         }
         if (last) {
-            return resolved(result, current, component);
+            return resolved(result, current, walked, component);
         }
         if (!S_ISDIR(info.st_mode)) {
             errno = ENOTDIR;
@@ -280,7 +261,72 @@ ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, La
         current = std::move(entry);
     }
     // Only "/" (or only "." and "..") was named: the root directory itself.
-    return resolved(result, current, ".");
+    return resolved(result, current, walked, ".");
+}
+
+FileDescriptor openRoot() {
+    return FileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace
+
+ResolvedPath resolvePath(const std::string& path, MissingDirectories missing, LastLink lastLink) {
+    ResolvedPath result;
+    if (path.empty()) {
+        errno = ENOENT;
+        return failed(result);
+    }
+    std::deque<std::string> components;
+    appendComponents(path, components, false);
+    FileDescriptor root = openRoot();
+    if (!root.isOpen()) {
+        return failed(result);
+    }
+    if (path[0] == '/') {
+        FileDescriptor start(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+        if (!start.isOpen()) {
+            return failed(result);
+        }
+        return walk(root, std::move(start), std::string(), std::move(components), missing, lastLink);
+    }
+    // From the current directory itself, not from its name read back and
+    // looked up again from "/" (where another directory may stand by now).
+    FileDescriptor start(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!start.isOpen()) {
+        return failed(result);
+    }
+    std::string walked = pathOfDescriptor(start.get());
+    if (walked == "/") {
+        walked.clear();
+    }
+    return walk(root, std::move(start), walked, std::move(components), missing, lastLink);
+}
+
+ResolvedPath resolveName(const ResolvedPath& where, MissingDirectories missing, LastLink lastLink) {
+    ResolvedPath result;
+    if (!where.isResolved()) {
+        errno = EBADF;
+        return failed(result);
+    }
+    FileDescriptor root = openRoot();
+    FileDescriptor start(fcntl(where.directory.get(), F_DUPFD_CLOEXEC, 0));
+    if (!root.isOpen() || !start.isOpen()) {
+        return failed(result);
+    }
+    return walk(root, std::move(start), where.walkedDirectory, std::deque<std::string>{where.name}, missing, lastLink);
+}
+
+ResolvedPath ResolvedPath::duplicate() const {
+    ResolvedPath copy;
+    if (directory.isOpen()) {
+        copy.directory.reset(fcntl(directory.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    copy.walkedDirectory = walkedDirectory;
+    copy.name = name;
+    copy.errorText = errorText;
+    copy.linkRefused = linkRefused;
+    copy.notCreated = notCreated;
+    return copy;
 }
 
 FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind kind, std::wstring& errorText,
@@ -333,8 +379,8 @@ namespace {
 FileDescriptor openChecked(const std::wstring& path, int flags, WritableKind kind, std::wstring& errorText, mode_t mode,
                            ResolvedPath* where) {
     const std::string upath = toUtf8(path);
+    ResolvedPath resolved = resolvePath(upath);
     for (int attempt = 0;; ++attempt) {
-        ResolvedPath resolved = resolvePath(upath);
         if (!resolved.isResolved()) {
             errorText = resolved.errorText;
             return FileDescriptor();
@@ -350,7 +396,9 @@ FileDescriptor openChecked(const std::wstring& path, int flags, WritableKind kin
             return file;
         }
         // A link was put at the name after it had been examined: examine the
-        // path again, so that the link is followed only when it may be.
+        // name again where it was found, so that the link is followed only
+        // when it may be.
+        resolved = resolveName(resolved);
     }
 }
 
@@ -441,7 +489,12 @@ bool liesWithin(const std::string& path, int directory) {
             break;
         }
     }
-    if (!where.isResolved()) {
+    return liesWithin(where, directory);
+}
+
+bool liesWithin(const ResolvedPath& where, int directory) {
+    struct stat target {};
+    if (!where.isResolved() || fstat(directory, &target) != 0) {
         return false;
     }
     // Found at it or below it, or at "/" (or a directory that cannot be left)

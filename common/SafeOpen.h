@@ -28,10 +28,20 @@ struct ResolvedPath {
     // The absolute path of a missing directory that could not be created
     // (MissingDirectories::Create); empty otherwise.
     std::string notCreated;
+    // The path the resolver walked to the directory (the names of the
+    // directories it entered, links replaced by their targets; "" for "/"):
+    // the key of what it made on the way (see rememberMadeDirectory), never a
+    // path to open.
+    std::string walkedDirectory;
 
     bool isResolved() const { return directory.isOpen(); }
+    // The same place on a descriptor of its own.
+    ResolvedPath duplicate() const;
     // The directory's absolute path as the system names it now, read from the
-    // descriptor; empty (errno set) when it cannot be read.
+    // descriptor, for messages only: another directory may stand at that path
+    // by the time it is read, or none (a removed directory's ends in
+    // " (deleted)"), so it is never opened again. Empty (errno set) when it
+    // cannot be read.
     std::string directoryPath() const;
     // directoryPath() followed by '/' and the name; empty when the directory's
     // path cannot be read.
@@ -74,8 +84,17 @@ enum class LastLink {
 // the one it made (refused with ESTALE otherwise, see makeDirectoryAt); one
 // it makes on the way is gone on with as made.
 // The last component need not exist; every other one must be a directory.
-// There is no limit on the length of the whole path.
+// There is no limit on the length of the whole path. A relative path is
+// walked from the current directory itself (its descriptor), not from its
+// name.
 ResolvedPath resolvePath(const std::string& path, MissingDirectories missing = MissingDirectories::Fail,
+                         LastLink lastLink = LastLink::Follow);
+
+// Resolves the name of a resolved path again, from the directory it was
+// resolved to, by the same rules: for a name that became a link (or was
+// replaced) after the path was resolved. Nothing above that directory is
+// looked up again.
+ResolvedPath resolveName(const ResolvedPath& where, MissingDirectories missing = MissingDirectories::Fail,
                          LastLink lastLink = LastLink::Follow);
 
 // What a file the launcher writes may be.
@@ -160,3 +179,7 @@ bool namesFile(const ResolvedPath& where, int fd);
 // way count as resolvePath follows them; missing components at the end count
 // as what they would be made in.
 bool liesWithin(const std::string& path, int directory);
+// Whether what is made at where (a resolved path) would lie in the directory
+// open as directory or below it: decided on the directory where holds, not
+// on a name.
+bool liesWithin(const ResolvedPath& where, int directory);

@@ -67,8 +67,10 @@ std::wstring getInventoryLibraryPath(IOsUtilsFactory* factory) {
 // The log a start refused for its start directory opens: none when it would
 // be made in that directory or below it (a relative --clog or log-file), or
 // in the refused directory given besides, so that a refused start makes
-// nothing there.
-std::wstring logOutsideStartDirectory(const std::wstring& path, const std::wstring& refusedToo = std::wstring()) {
+// nothing there. Decided on the directory the command line found the log in
+// where it did (place).
+std::wstring logOutsideStartDirectory(const std::wstring& path, const ResolvedPath* place,
+                                      const std::wstring& refusedToo = std::wstring()) {
     if (path.empty()) {
         return path;
     }
@@ -77,17 +79,20 @@ std::wstring logOutsideStartDirectory(const std::wstring& path, const std::wstri
             continue;
         }
         const FileDescriptor refused(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!refused.isOpen() || liesWithin(toUtf8(path), refused.get())) {
+        if (!refused.isOpen() ||
+            (place != nullptr ? liesWithin(*place, refused.get()) : liesWithin(toUtf8(path), refused.get()))) {
             return std::wstring();
         }
     }
     return path;
 }
 
-// The log a run opens.
-std::wstring logFileOf(const LauncherParameters& parameters) {
+// Opens the log a run writes: in the directory the command line found it
+// in, or launcher.yml's, resolved now.
+void initLog(const LauncherParameters& parameters) {
     const std::wstring path = parameters.getLogFilePath();
-    return parameters.isStartDirectoryRefused() ? logOutsideStartDirectory(path) : path;
+    const ResolvedPath* place = parameters.getLogFilePlace();
+    Logger::init(parameters.isStartDirectoryRefused() ? logOutsideStartDirectory(path, place) : path, place);
 }
 
 // Ends a start whose relative instance root was refused for its start
@@ -99,8 +104,10 @@ int refuseBeforeSettings(IConsole& console, const LauncherCliArgs& cli, const La
                          const std::vector<std::wstring>& rawArgs, const std::wstring& startTime,
                          const LauncherException& refusal) {
     console.writeLine(refusal.getMessage());
-    const std::wstring logFile = cli.getLogFile().empty() ? config.getLogFile() : cli.getLogFile();
-    Logger::init(logOutsideStartDirectory(logFile, cli.getInstanceRoot()));
+    const bool fromCommandLine = !cli.getLogFile().empty();
+    const std::wstring logFile = fromCommandLine ? cli.getLogFile() : config.getLogFile();
+    const ResolvedPath* place = fromCommandLine ? cli.getLogFilePlace() : nullptr;
+    Logger::init(logOutsideStartDirectory(logFile, place, cli.getInstanceRoot()), place);
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started.", L"time",
                startTime);
     LauncherCliArgs::logRawArgs(rawArgs);
@@ -132,7 +139,7 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
     std::unique_ptr<LauncherConfig> config = LauncherConfig::load(cli.getInstanceRoot(), cli.isStart());
     if (config->hasError()) {
         console.writeLine(config->getError());
-        Logger::init(cli.getLogFile());
+        Logger::init(cli.getLogFile(), cli.getLogFilePlace());
         logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started", L"time",
                    startTime);
         LauncherCliArgs::logRawArgs(rawArgs);
@@ -171,7 +178,7 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
     std::unique_ptr<LauncherParameters> parameters =
         createLauncherParameters(factory, console, cli, *config, *serviceParameters, resolver);
 
-    Logger::init(logFileOf(*parameters));
+    initLog(*parameters);
     logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, L"Launcher started.", L"time",
                startTime);
     Logger::get()->flush();
@@ -267,7 +274,7 @@ int main(int argc, char** argv) {
         console = LauncherCliArgs::createConsole(*cli, cli->getLogFile());
         if (cli->isError()) {
             console->writeLine(cli->getErrors());
-            Logger::init(cli->getLogFile());
+            Logger::init(cli->getLogFile(), cli->getLogFilePlace());
             Logger::get()->log(LOG_ERROR, CLASS_NAME, LOG_WFILE, __LINE__, FUNC_NAME, cli->getErrors());
             Logger::shutdown();
             return ExitCode::USER_ERROR;

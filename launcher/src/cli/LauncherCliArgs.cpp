@@ -243,17 +243,14 @@ void LauncherCliArgs::checkStreamOptionsConflict(const std::wstring& cstd, const
 }
 
 std::wstring LauncherCliArgs::resolveStreamPath(const std::wstring& cstd, const CliParseResult& result,
-                                                const wchar_t* optionName) {
+                                                const wchar_t* optionName, FileDescriptor& opened) {
     const std::wstring path = !cstd.empty() ? cstd : result.getOptionValue(optionName, std::wstring());
     if (path.empty()) {
         return std::wstring();
     }
-    IFileUtils* files = fileUtils();
-    if (ownStandardStream(path) < 0) {
-        // The launcher's own output or error stream needs no directory.
-        files->createParentDirectories(path);
-    }
-    return files->ensureFileExists(path);
+    // The file and its missing directories made in one resolution, and kept
+    // open for the console: what was checked is what is written to.
+    return fileUtils()->createDestination(path, opened);
 }
 
 void LauncherCliArgs::setConsoleStreams(const CliParseResult& result) {
@@ -265,20 +262,36 @@ void LauncherCliArgs::setConsoleStreams(const CliParseResult& result) {
         addError(e.getMessage());
         return;
     }
-    // Each stream option and the member that takes its path.
-    const std::pair<const wchar_t*, std::wstring LauncherCliArgs::*> streams[] = {
-        {CLI_OPTION_COUT, &LauncherCliArgs::coutPath},
-        {CLI_OPTION_CERR, &LauncherCliArgs::cerrPath},
+    // Each stream option, the member that takes its path and the one that
+    // takes its file.
+    struct Stream {
+        const wchar_t* optionName;
+        std::wstring LauncherCliArgs::*path;
+        FileDescriptor LauncherCliArgs::*file;
     };
-    for (const auto& stream : streams) {
-        const wchar_t* const optionName = stream.first;
-        std::wstring& target = this->*stream.second;
+    const Stream streams[] = {
+        {CLI_OPTION_COUT, &LauncherCliArgs::coutPath, &LauncherCliArgs::coutFile},
+        {CLI_OPTION_CERR, &LauncherCliArgs::cerrPath, &LauncherCliArgs::cerrFile},
+    };
+    // --cstd: one file for both streams, opened once; a failure is said for
+    // each of them.
+    std::wstring cstdFailure;
+    for (const Stream& stream : streams) {
+        std::wstring& target = this->*stream.path;
+        const std::wstring path = !cstd.empty() ? cstd : result.getOptionValue(stream.optionName, std::wstring());
         try {
-            target = resolveStreamPath(cstd, result, optionName);
+            if (!cstd.empty() && stream.path == &LauncherCliArgs::cerrPath) {
+                if (!cstdFailure.empty()) {
+                    throw LauncherOsException(cstdFailure);
+                }
+                target = coutPath;
+                continue;
+            }
+            target = resolveStreamPath(cstd, result, stream.optionName, this->*stream.file);
         } catch (const LauncherException& e) {
             consoleStreamsOk = false;
-            const std::wstring path = !cstd.empty() ? cstd : result.getOptionValue(optionName, std::wstring());
-            addError(formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", optionName, path, e.getMessage()));
+            cstdFailure = e.getMessage();
+            addError(formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", stream.optionName, path, e.getMessage()));
         }
     }
 }
@@ -289,14 +302,14 @@ void LauncherCliArgs::setLogStream(const CliParseResult& result) {
         return;
     }
     try {
-        IFileUtils* files = fileUtils();
-        files->createParentDirectories(clog);
-        // Only a check that creates nothing: the logger creates the file when
-        // it starts, and another launcher may be creating it right now.
-        logFile = files->probeFileForWriting(clog);
+        // Only a check that creates nothing but the missing directories: the
+        // logger creates the file when it starts (another launcher may be
+        // creating it right now), in the directory found here.
+        logFile = fileUtils()->placeFileForWriting(clog, logPlace);
     } catch (const LauncherException& e) {
         logStreamOk = false;
         logFile.clear();
+        logPlace = ResolvedPath();
         addError(formatMessage("IDS_DESTINATION_IS_NOT_ACCESSIBLE_EX", CLI_OPTION_CLOG, clog, e.getMessage()));
     }
 }
@@ -314,7 +327,9 @@ std::unique_ptr<IConsole> LauncherCliArgs::createConsole(LauncherCliArgs& cli, c
         outPath.clear();
         errPath.clear();
     }
-    std::unique_ptr<IConsole> console(factory->createConsole(outPath, errPath, errorText));
+    std::unique_ptr<IConsole> console(factory->createConsole(outPath, outPath.empty() ? -1 : cli.coutFile.get(),
+                                                             errPath, errPath.empty() ? -1 : cli.cerrFile.get(),
+                                                             errorText));
     if (!errorText.empty()) {
         cli.addError(errorText);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LauncherCliConstants.h"
+#include "SafeOpen.h"
 #include "SimpleOptional.h"
 
 class CliParser;
@@ -82,6 +83,9 @@ public:
     const std::wstring& getJavaHome() const { return javaHome; }
     const std::wstring& getJvmDll() const { return jvmDll; }
     const std::wstring& getLogFile() const { return logFile; }
+    // The directory and name the --clog check found the log file at, to be
+    // created there (see Logger::init); null without a usable --clog.
+    const ResolvedPath* getLogFilePlace() const { return logPlace.isResolved() ? &logPlace : nullptr; }
     const std::vector<std::wstring>& getJvmOptions() const { return jvmOptions; }
     const std::vector<std::wstring>& getMainClassArgs() const { return mainClassArgs; }
     int getPid() const { return pid; }
@@ -95,7 +99,7 @@ private:
     void setConsoleStreams(const CliParseResult& result);
     static void checkStreamOptionsConflict(const std::wstring& cstd, const CliParseResult& result);
     static std::wstring resolveStreamPath(const std::wstring& cstd, const CliParseResult& result,
-                                          const wchar_t* optionName);
+                                          const wchar_t* optionName, FileDescriptor& opened);
     void setLogStream(const CliParseResult& result);
     void addInstanceRootJvmOption();
     void addError(const std::wstring& text);
@@ -110,7 +114,15 @@ private:
     std::wstring pidFile;
     std::wstring coutPath;
     std::wstring cerrPath;
+    // The --cout and --cerr files as the check opened them (unopened for the
+    // launcher's own standard streams, and for --cerr when it names the same
+    // file as --cout): the console writes into these, never reopening them
+    // by name.
+    FileDescriptor coutFile;
+    FileDescriptor cerrFile;
     std::wstring logFile;
+    // Where the check found the --clog file: the log is created there.
+    ResolvedPath logPlace;
     std::wstring serviceName;
     std::wstring javaHome;
     std::wstring jvmDll;

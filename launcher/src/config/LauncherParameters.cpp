@@ -212,7 +212,7 @@ std::wstring LauncherParameters::makeWorkDir() {
     // it; nothing is made in one that fails); the path handed on is read from
     // the directory found, so no link is left in it.
     std::string notCreated;
-    const FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason, &notCreated);
+    FileDescriptor found = openWorkDirectory(toUtf8(dir), MissingDirectories::Create, reason, &notCreated);
     if (!found.isOpen()) {
         if (!notCreated.empty()) {
             throw LauncherOsException(formatMessage("IDS_CANNOT_CREATE_DIRECTORY", toWide(notCreated), reason));
@@ -224,6 +224,9 @@ std::wstring LauncherParameters::makeWorkDir() {
         throw LauncherOsException(formatMessage("IDS_CANNOT_CWD", dir, lastErrorText()));
     }
     workDir = toWide(absolute);
+    // Entered by this descriptor when the service starts: the path read from
+    // it is only handed on and shown.
+    workDirectory = std::move(found);
     return std::wstring();
 }
 
@@ -362,6 +365,10 @@ const std::wstring& LauncherParameters::getWorkDir() const {
     return workDir;
 }
 
+int LauncherParameters::getWorkDirectory() const {
+    return workDirectory.get();
+}
+
 int LauncherParameters::getPid() const {
     return pid;
 }
@@ -391,6 +398,10 @@ std::wstring LauncherParameters::getPidFilePath() const {
 
 std::wstring LauncherParameters::getLogFilePath() const {
     return firstNonEmpty(cliArgs->getLogFile(), config->getLogFile());
+}
+
+const ResolvedPath* LauncherParameters::getLogFilePlace() const {
+    return cliArgs->getLogFile().empty() ? nullptr : cliArgs->getLogFilePlace();
 }
 
 bool LauncherParameters::isStartDirectoryRefused() const {

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "FileDescriptor.h"
 #include "SimpleOptional.h"
+
+struct ResolvedPath;
 
 class IJavaFinder;
 class IJavaLibResolver;
@@ -54,6 +57,9 @@ public:
     const std::vector<std::wstring>& getMainClassArgs() const;
     // Absolute working directory of the service; empty when none is set.
     const std::wstring& getWorkDir() const;
+    // The working directory as it was found and checked (O_PATH), to be
+    // entered by its descriptor; -1 when none is set.
+    int getWorkDirectory() const;
 
     // Stop mode: the PID to stop; -1 when none was found.
     int getPid() const;
@@ -68,6 +74,10 @@ public:
     std::wstring getPidFilePath() const;
     // --clog, else launcher.yml log-file.
     std::wstring getLogFilePath() const;
+    // Where the command line found the --clog file (see
+    // LauncherCliArgs::getLogFilePlace); null when the log file is
+    // launcher.yml's or none.
+    const ResolvedPath* getLogFilePlace() const;
     // Start mode: the start directory was refused (the error says so), judged
     // because no work directory was given or because a relative Java home or
     // JVM library would be taken from it.
@@ -118,6 +128,7 @@ private:
     std::wstring javaHome;
     std::wstring jvmLibPath;
     std::wstring workDir;
+    FileDescriptor workDirectory;
     std::vector<std::wstring> jvmLibDependencies;
     std::vector<std::wstring> jvmOptions;
     std::vector<std::wstring> mainClassArgs;

@@ -229,7 +229,7 @@ void Daemon::changeWorkingDirectoryIfNeeded() {
     if (workDir.empty()) {
         return;
     }
-    IOsUtilsFactory::getInstance()->getProcessUtils()->changeCurrentDirectory(workDir);
+    IOsUtilsFactory::getInstance()->getProcessUtils()->changeCurrentDirectory(workDir, parameters->getWorkDirectory());
     logMessage(logger(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"changeWorkingDirectoryIfNeeded",
                L"Changed current working directory", L"path", workDir);
 }

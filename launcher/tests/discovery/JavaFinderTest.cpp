@@ -43,6 +43,7 @@ public:
     MOCK_METHOD(std::wstring, getExecutablePath, (), (override));
     MOCK_METHOD(std::wstring, getExecutableDirectory, (), (override));
     MOCK_METHOD(void, changeCurrentDirectory, (const std::wstring&), (override));
+    MOCK_METHOD(void, changeCurrentDirectory, (const std::wstring&, int), (override));
     MOCK_METHOD(void, sleepMilliseconds, (int64_t), (override));
     MOCK_METHOD(std::wstring, getEnv, (const wchar_t*), (override));
     MOCK_METHOD(std::wstring, getStrictEnv, (const wchar_t*), (override));

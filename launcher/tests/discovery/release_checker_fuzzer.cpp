@@ -34,6 +34,8 @@ public:
     void writeFile(const void*, unsigned int, const std::wstring&) override {}
     std::vector<std::wstring> listFiles(const std::wstring&, const std::wstring&) override { return {}; }
     std::wstring probeFileForWriting(const std::wstring& path) override { return path; }
+    std::wstring createDestination(const std::wstring& path, FileDescriptor&) override { return path; }
+    std::wstring placeFileForWriting(const std::wstring& path, ResolvedPath&) override { return path; }
 
 private:
     const uint8_t* data;
