@@ -217,8 +217,17 @@ void probeAt(const std::wstring& path, ResolvedPath& where) {
 }
 
 // The absolute path of the file at where, read from its directory, for
-// messages.
+// messages. A directory removed since it was found takes no new file: the
+// file cannot be written (and the path read would end in " (deleted)").
 std::wstring shownPlace(const std::wstring& path, const ResolvedPath& where) {
+    struct stat directory {};
+    if (fstat(where.directory.get(), &directory) != 0) {
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
+    if (directory.st_nlink == 0) {
+        errno = ENOENT;
+        throwOsError("IDS_FILE_READ_ERROR", path);
+    }
     const std::string absolute = where.absolutePath();
     if (absolute.empty()) {
         throwOsError("IDS_FILE_READ_ERROR", path);

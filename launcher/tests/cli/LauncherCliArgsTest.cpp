@@ -1,6 +1,9 @@
 #include <climits>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -581,3 +584,113 @@ TEST_F(LauncherCliArgsTest, ModeNamesAndProgramNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether the file holds text.
+bool fileHolds(const std::string& path, const std::string& text) {
+    return readFile(path).find(text) != std::string::npos;
+}
+
+} // namespace
+
+// The log and the console files go into the directory the command line
+// checked them in, whatever the names on the way lead to by the time they are
+// written: the user who owns a directory on the way swaps two of their
+// directories, or removes the one the log was to go in. Nothing is created at
+// a path read back from that directory and looked up again.
+TEST_F(LauncherCliArgsFilesTest, FilesGoWhereTheCommandLineFoundThem) {
+    constexpr uid_t OTHER_USER = 65534;
+    enum class Moment { Never, AboveSwapped, LogDirectorySwapped, LogDirectoryRemoved };
+    struct Case {
+        const char* name;
+        Moment moment;
+        // Where the directory the command line found stands afterwards,
+        // relative to the row's base.
+        const char* foundAt;
+    } cases[] = {
+        {"nothing changes", Moment::Never, "a/logs"},
+        {"the directory above swapped with another", Moment::AboveSwapped, "b/logs"},
+        {"the log's directory swapped with another", Moment::LogDirectorySwapped, "elsewhere"},
+        {"the log's directory removed", Moment::LogDirectoryRemoved, nullptr},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = absDir + "/r" + std::to_string(++number);
+        for (const std::string& made : {base, base + "/a", base + "/b", base + "/b/logs", base + "/elsewhere"}) {
+            ASSERT_EQ(0, mkdir(made.c_str(), 0755));
+            ASSERT_EQ(0, chown(made.c_str(), OTHER_USER, OTHER_USER));
+        }
+        const std::string log = base + "/a/logs/l.log";
+        const std::string out = base + "/a/logs/o.txt";
+        const bool withConsole = c.moment != Moment::LogDirectoryRemoved;
+        const std::string text = testsupport::textFromChild([&] {
+            std::vector<std::wstring> args = {L"l", L"start", L"--clog", toWide(log)};
+            if (withConsole) {
+                args.insert(args.end(), {L"--cout", toWide(out)});
+            }
+            std::unique_ptr<LauncherCliArgs> cli = LauncherCliArgs::create(args);
+            if (!cli->isStart()) {
+                return "command line: " + toUtf8(cli->getErrors());
+            }
+            bool moved = true;
+            switch (c.moment) {
+            case Moment::Never:
+                break;
+            case Moment::AboveSwapped:
+                moved =
+                    renameat2(AT_FDCWD, (base + "/a").c_str(), AT_FDCWD, (base + "/b").c_str(), RENAME_EXCHANGE) == 0;
+                break;
+            case Moment::LogDirectorySwapped:
+                moved = renameat2(AT_FDCWD, (base + "/a/logs").c_str(), AT_FDCWD, (base + "/elsewhere").c_str(),
+                                  RENAME_EXCHANGE) == 0;
+                break;
+            case Moment::LogDirectoryRemoved:
+                moved = rmdir((base + "/a/logs").c_str()) == 0;
+                break;
+            }
+            if (!moved) {
+                return std::string("the names were not changed");
+            }
+            std::unique_ptr<IConsole> console = LauncherCliArgs::createConsole(*cli, cli->getLogFile());
+            if (cli->isError()) {
+                return "console: " + toUtf8(cli->getErrors());
+            }
+            try {
+                Logger::init(cli->getLogFile(), cli->getLogFilePlace());
+            } catch (const LauncherException& e) {
+                return "log, code " + std::to_string(e.getCode()) + ": " + toUtf8(e.getMessage());
+            }
+            console->writeLine(L"console line");
+            Logger::get()->log(LOG_INFO, L"Test", L"test.cpp", 1, L"func", L"log line");
+            Logger::shutdown();
+            return std::string("written");
+        });
+        if (c.foundAt == nullptr) {
+            EXPECT_EQ("log, code 10: Cannot create file '" + log + "'. Error: (2) No such file or directory", text);
+            // Not made again, by its name nor by the one read back from the
+            // removed directory.
+            DIR* entries = opendir((base + "/a").c_str());
+            ASSERT_NE(nullptr, entries);
+            std::vector<std::string> names;
+            while (const struct dirent* entry = readdir(entries)) {
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
+                    names.push_back(entry->d_name);
+                }
+            }
+            closedir(entries);
+            EXPECT_EQ(std::vector<std::string>(), names);
+            continue;
+        }
+        EXPECT_EQ("written", text);
+        const std::string found = base + "/" + c.foundAt;
+        EXPECT_TRUE(fileHolds(found + "/l.log", "log line"));
+        EXPECT_TRUE(fileHolds(found + "/o.txt", "console line"));
+        if (c.moment != Moment::Never) {
+            // The directory that stands at the path by now was not written.
+            EXPECT_NE(0, access(log.c_str(), F_OK));
+            EXPECT_NE(0, access(out.c_str(), F_OK));
+        }
+    }
+}
