@@ -99,8 +99,9 @@ enum class Birth {
 // no permission bit beyond madeWith (a umask or a default ACL only takes bits
 // away; a set-group-ID bit it inherited aside), without subdirectories, born
 // no earlier than just before it was made (before) where the file system
-// keeps the time of birth (and only then where birth says so), and empty
-// where its owner may list it (no one else could have put anything in it).
+// keeps the time of birth (where it keeps none, it counts only with
+// Birth::CheckedWhereKept), and empty where its owner may list it (no one
+// else could have put anything in it).
 bool isJustMade(int fd, const struct timespec& before, mode_t madeWith, Birth birth) {
     struct statx info {};
     if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
@@ -135,18 +136,20 @@ bool isJustMade(int fd, const struct timespec& before, mode_t madeWith, Birth bi
     return empty;
 }
 
-// Makes name in directory with mode (mkdirat), its owner's rights kept from
-// the start where the process's umask would take them away: the directory is
-// then made in a short-lived child process whose umask is the process's less
-// the owner bits, so nothing needs to be changed afterwards, when another
-// name may lead elsewhere. The process's own umask is never changed (another
-// thread may be creating files meanwhile). The child only calls
-// async-signal-safe functions (umask, mkdirat, _exit), which is all a child
-// of a threaded process may do, with every signal blocked so that no handler
-// of the process runs in it. Returns 0, or -1 with errno from the making.
-// Where the child's status is lost (SIGCHLD ignored, or another waiter took
-// it), 0: whatever stands at the name then decides.
+// Makes name in directory with mode and its owner's rights (mkdirat), kept
+// from the start where the process's umask would take them away: the
+// directory is then made in a short-lived child process whose umask is the
+// process's less the owner bits, so nothing needs to be changed afterwards,
+// when another name may lead elsewhere. The process's own umask is never
+// changed (another thread may be creating files meanwhile). The child only
+// calls async-signal-safe functions (umask, mkdirat, _exit), which is all a
+// child of a threaded process may do, with every signal blocked so that no
+// handler of the process runs in it. Returns 0, or -1 with errno from the
+// making. Where the child's status is lost (SIGCHLD ignored, or another
+// waiter took it, both only once it ended), 0: whatever stands at the name
+// then decides.
 int makeKeepingOwnersRights(int directory, const char* name, mode_t mode) {
+    mode |= S_IRWXU;
     const mode_t mask = currentUmask();
     if ((mask & S_IRWXU) == 0) {
         return mkdirat(directory, name, mode);
@@ -399,7 +402,7 @@ FileDescriptor makeDirectory(int directory, const std::string& name, std::wstrin
         // name cannot be told from the one made, and its mode is left as it
         // is.
         if ((info.st_mode & S_IRWXU) != S_IRWXU && handsOnDefaultAcl(directory) &&
-            isJustMade(made.get(), before, mode, Birth::Required) &&
+            isJustMade(made.get(), before, mode | S_IRWXU, Birth::Required) &&
             chmod(descriptorName(made.get()).c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) {
             return failedWith();
         }
