@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -82,29 +84,43 @@ bool temporaryDirectoryName(std::string& name) {
     return true;
 }
 
-// Whether the directory open as fd (O_PATH) at the temporary name is the one
-// makeDirectoryAt has just made there, and not one that a user who can write
-// the directory holding it put at that name after renaming ours away: the
-// launcher's, with no permission bit beyond those it was made with (a umask
-// or a default ACL only takes bits away; a set-group-ID bit it inherited
-// aside), without subdirectories, born no earlier than just before it was
-// made where the file system keeps the time of birth, and empty where its
-// owner may read it (no one else could have put anything in it).
-bool isJustMade(int fd, const struct timespec& before) {
+// Whether the birth time of a directory must be known for it to count as
+// just made.
+enum class Birth {
+    // Compared where the file system keeps it.
+    CheckedWhereKept,
+    // Where the file system keeps none, the directory does not count.
+    Required,
+};
+
+// Whether the directory open as fd (O_PATH) is the one this call has just
+// made with madeWith, and not one that a user who can write the directory
+// holding it put at its name after renaming ours away: the launcher's, with
+// no permission bit beyond madeWith (a umask or a default ACL only takes bits
+// away; a set-group-ID bit it inherited aside), without subdirectories, born
+// no earlier than just before it was made (before) where the file system
+// keeps the time of birth (where it keeps none, it counts only with
+// Birth::CheckedWhereKept), and empty where its owner may list it (no one
+// else could have put anything in it).
+bool isJustMade(int fd, const struct timespec& before, mode_t madeWith, Birth birth) {
     struct statx info {};
     if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
         !S_ISDIR(info.stx_mode) || info.stx_uid != geteuid() ||
-        (info.stx_mode & 07777 & ~(UNFINISHED_DIRECTORY_MODE | S_ISGID)) != 0 || info.stx_nlink > 2) {
+        (info.stx_mode & 07777 & ~((madeWith & 0777) | S_ISGID)) != 0 || info.stx_nlink > 2) {
         return false;
     }
-    if ((info.stx_mask & STATX_BTIME) != 0 && info.stx_btime.tv_sec < before.tv_sec - BIRTH_TOLERANCE_SECONDS) {
+    if ((info.stx_mask & STATX_BTIME) == 0) {
+        if (birth == Birth::Required) {
+            return false;
+        }
+    } else if (info.stx_btime.tv_sec < before.tv_sec - BIRTH_TOLERANCE_SECONDS) {
         return false;
     }
     FileDescriptor listed(open(descriptorName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* entries = listed.isOpen() ? fdopendir(listed.get()) : nullptr;
     if (entries == nullptr) {
         // Made without the owner's read bit, and root without the file-access
-        // capabilities: what it holds cannot be listed before it is finished.
+        // capabilities: what it holds cannot be listed.
         return errno == EACCES;
     }
     // Closed with the listing.
@@ -118,6 +134,61 @@ bool isJustMade(int fd, const struct timespec& before) {
     }
     closedir(entries);
     return empty;
+}
+
+// Makes name in directory with mode and its owner's rights (mkdirat), kept
+// from the start where the process's umask would take them away: the
+// directory is then made in a short-lived child process whose umask is the
+// process's less the owner bits, so nothing needs to be changed afterwards,
+// when another name may lead elsewhere. The process's own umask is never
+// changed (another thread may be creating files meanwhile). The child only
+// calls async-signal-safe functions (umask, mkdirat, _exit), which is all a
+// child of a threaded process may do, with every signal blocked so that no
+// handler of the process runs in it. Returns 0, or -1 with errno from the
+// making. Where the child's status is lost (SIGCHLD ignored, or another
+// waiter took it, both only once it ended), 0: whatever stands at the name
+// then decides.
+int makeKeepingOwnersRights(int directory, const char* name, mode_t mode) {
+    mode |= S_IRWXU;
+    const mode_t mask = currentUmask();
+    if ((mask & S_IRWXU) == 0) {
+        return mkdirat(directory, name, mode);
+    }
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = fork();
+    if (child == 0) {
+        umask(mask & ~S_IRWXU);
+        _exit(mkdirat(directory, name, mode) == 0 ? 0 : errno);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0) {
+        errno = forkError;
+        return -1;
+    }
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited != child) {
+        return 0;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return 0;
+    }
+    // Killed before it could tell: the making is reported as interrupted.
+    errno = WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
+    return -1;
+}
+
+// Whether the directory open as directory hands a default ACL on to what is
+// made in it (its owner entry, not the umask, then decides the owner's bits).
+bool handsOnDefaultAcl(int directory) {
+    const std::string self = directory == AT_FDCWD ? std::string(".") : descriptorName(directory);
+    return getxattr(self.c_str(), "system.posix_acl_default", nullptr, 0) >= 0;
 }
 
 } // namespace
@@ -149,20 +220,19 @@ bool makeOwn(int fd, mode_t mode) {
     return fchmod(fd, (mode & 0777 & ~currentUmask()) | S_IRUSR | S_IWUSR) == 0;
 }
 
-// Gives what the launcher has just created, open as fd (O_PATH for a
-// directory), back the owner's rights that the umask or a default ACL took
-// away: ownersRights (S_IRWXU for a directory, read and write for a file),
-// the other bits as they are. Nothing is changed where they are there.
-bool keepOwnersRights(int fd, mode_t ownersRights) {
+// Gives the file the launcher has just created, open as fd, back the owner's
+// read and write bits that the umask or a default ACL took away, the other
+// bits as they are. Nothing is changed where they are there.
+bool keepOwnersRights(int fd) {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         return false;
     }
+    constexpr mode_t ownersRights = S_IRUSR | S_IWUSR;
     if ((info.st_mode & ownersRights) == ownersRights) {
         return true;
     }
-    // chmod through /proc, which also serves an O_PATH descriptor.
-    return chmod(descriptorName(fd).c_str(), (info.st_mode & 07777) | ownersRights) == 0;
+    return fchmod(fd, (info.st_mode & 07777) | ownersRights) == 0;
 }
 
 // Makes the directory root has just made below another user's directory (see
@@ -199,7 +269,7 @@ FileDescriptor openCreating(int directory, const std::string& fileName, int flag
     for (int attempt = 0;; ++attempt) {
         FileDescriptor created(openat(directory, name, flags | O_EXCL, own ? 0 : mode));
         if (created.isOpen()) {
-            if (!(own ? makeOwn(created.get(), mode) : keepOwnersRights(created.get(), S_IRUSR | S_IWUSR))) {
+            if (!(own ? makeOwn(created.get(), mode) : keepOwnersRights(created.get()))) {
                 const int saved = errno;
                 // Not left behind unfinished, as far as the name still names it.
                 if (namesFileAt(directory, fileName, created.get())) {
@@ -306,7 +376,15 @@ FileDescriptor makeDirectory(int directory, const std::string& name, std::wstrin
         return FileDescriptor();
     };
     if (!makesOwnIn(directory)) {
-        if (mkdirat(directory, name.c_str(), mode) != 0) {
+        // Every directory up to "/" is root's, or this is any other user:
+        // made in place, its owner's rights kept from the start. What stands
+        // at the name afterwards is gone on with where it is this user's, or
+        // entered (or refused) by the rules of every name, and never
+        // changed, as a group that may write the directory may have swapped
+        // an administrator's locked directory in.
+        struct timespec before {};
+        if (clock_gettime(CLOCK_REALTIME_COARSE, &before) != 0 ||
+            makeKeepingOwnersRights(directory, name.c_str(), mode) != 0) {
             return failedWith();
         }
         FileDescriptor made(openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -317,7 +395,15 @@ FileDescriptor makeDirectory(int directory, const std::string& name, std::wstrin
             errno = EEXIST;
             return failedWith();
         }
-        if (!keepOwnersRights(made.get(), S_IRWXU)) {
+        // A default ACL of the directory ignores the umask, and its owner
+        // entry may take the owner's bits away. They are given back only to
+        // the directory checked as the one just made, which needs the time
+        // of its birth: where the file system keeps none, what stands at the
+        // name cannot be told from the one made, and its mode is left as it
+        // is.
+        if ((info.st_mode & S_IRWXU) != S_IRWXU && handsOnDefaultAcl(directory) &&
+            isJustMade(made.get(), before, mode | S_IRWXU, Birth::Required) &&
+            chmod(descriptorName(made.get()).c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) {
             return failedWith();
         }
         return made;
@@ -340,7 +426,7 @@ FileDescriptor makeDirectory(int directory, const std::string& name, std::wstrin
         }
     }
     FileDescriptor made(openat(directory, temporary.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!made.isOpen() || !isJustMade(made.get(), before)) {
+    if (!made.isOpen() || !isJustMade(made.get(), before, UNFINISHED_DIRECTORY_MODE, Birth::CheckedWhereKept)) {
         // Renamed away, and something else put at its name meanwhile: that is
         // left as it is, and the name, still free, is tried again.
         errno = EEXIST;

@@ -43,7 +43,17 @@ mode_t currentUmask();
 // wherever: a directory its owner may read, write and enter, a file its owner
 // may read and write, also where the umask or a default ACL took those bits
 // away (root without CAP_DAC_OVERRIDE could not use it again otherwise). The
-// other bits follow the umask; what was there already keeps its mode.
+// other bits follow the umask; what was there already keeps its mode. A file
+// is given them back on the descriptor that created it. Elsewhere than below
+// another user's directory, a directory is made with them under a umask
+// without owner bits (in a short-lived child process whose umask keeps them:
+// the process's own is never changed); where the directory it is made in
+// hands on a default ACL whose owner entry takes them away, they are given
+// back only to a directory checked as the one just made (this user's, empty,
+// born just now), and only where the file system keeps the time of birth:
+// elsewhere its mode is left as the ACL made it. What stands at the name
+// otherwise (another user of the directory may have swapped it in) is never
+// changed.
 //
 // Makes the directory name in directory (mkdirat) with mode less the umask,
 // made the launcher's own below another user's directory as above, and

@@ -7,13 +7,21 @@
 // directory it finished itself, decided on its descriptor, whatever a name
 // leads to by then.
 //
+// On root's own path (every directory up to "/" root's) a member of the group
+// of a directory the group may write swaps an administrator's directory in
+// at the name right after root made its directory there: what stands at the
+// name then must keep its mode.
+//
 // The swaps are made at exact moments of the making by this test's own
 // mkdirat, fchownat and renameat2, which stand in front of the C library's
-// for the code linked into this program.
+// for the code linked into this program (in whichever process calls them:
+// the swap is made in the file system, where the test looks for it).
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -30,6 +38,7 @@
 #include "SafeOpen.h"
 #include "StringUtils.h"
 #include "TempDir.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -48,6 +57,9 @@ enum class Moment {
     BeforeNaming,
     // The real name, right after root named the directory.
     AfterNaming,
+    // The name itself (Racer::name), right after root made the directory
+    // there in place.
+    AfterMakingInPlace,
 };
 
 struct Racer {
@@ -57,6 +69,8 @@ struct Racer {
     std::string impostor;
     std::string stash;
     bool swapped = false;
+    // The name swapped at AfterMakingInPlace.
+    std::string name;
 };
 
 Racer racer;
@@ -101,7 +115,8 @@ std::string temporaryNameBeside(int fd, FileDescriptor& parent) {
 
 extern "C" int mkdirat(int directory, const char* name, mode_t mode) noexcept {
     const int made = static_cast<int>(syscall(SYS_mkdirat, directory, name, mode));
-    if (made == 0 && racer.moment == Moment::AfterMaking && isTemporary(name)) {
+    if (made == 0 && ((racer.moment == Moment::AfterMaking && isTemporary(name)) ||
+                      (racer.moment == Moment::AfterMakingInPlace && racer.name == name))) {
         swapAt(directory, name);
     }
     return made;
@@ -131,6 +146,12 @@ extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, c
 }
 
 namespace {
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04o", static_cast<unsigned>(mode));
+    return text;
+}
 
 bool hasXattr(const std::string& path, const char* name) {
     return getxattr(path.c_str(), name, nullptr, 0) >= 0;
@@ -199,7 +220,7 @@ TEST(MadeDirectorySwapTest, RootGoesOnOnlyWithTheDirectoryItFinished) {
         const std::string impostor = shared + "/taken";
         ASSERT_EQ(0, mkdir(impostor.c_str(), 0700));
         ASSERT_FALSE(isFinished(impostor));
-        racer = Racer{c.moment, impostor, shared + "/stash", false};
+        racer = Racer{c.moment, impostor, shared + "/stash", false, ""};
 
         const std::string log = shared + "/logs/app.log";
         std::string outcome = "written";
@@ -241,6 +262,125 @@ TEST(MadeDirectorySwapTest, RootGoesOnOnlyWithTheDirectoryItFinished) {
     }
     umask(previous);
     racer = Racer{};
+}
+
+// Where every directory up to "/" is root's and one of them is a root
+// directory its group may write, a member of that group swaps an
+// administrator's directory of root's (locked, mode 000, or 0750) in at the
+// name right after root made its directory there. The reproduction: root
+// gave the owner's rights back to whatever stood at the name then, and the
+// locked directory became 0700. Now they are given back only to the
+// directory root made: under a umask without owner bits it is made with them
+// (000 stays 000, whoever swaps), and where the directory holding it hands on
+// a default ACL whose owner entry takes them away, they are given back only
+// to the directory just made. The resolution goes on with what stands at the
+// name, or fails with the system's reason where root may not enter it; with
+// no swap the directory made has its owner's rights.
+TEST(MadeDirectorySwapTest, WhatIsSwappedInOnRootsPathKeepsItsMode) {
+    useEnglishCatalogue();
+    ASSERT_EQ(0u, geteuid()) << "root makes on its own path";
+    TempDir dir;
+    ASSERT_EQ(0, mkdir((dir / "acl").c_str(), 0755));
+    const testsupport::AclCapableDirectory place(dir / "acl");
+    ASSERT_EQ("", place.error());
+    constexpr mode_t NO_SWAP = 07777;
+    struct Case {
+        mode_t mask;
+        bool capabilities; // the file-access ones
+        mode_t swapped;    // the mode of the administrator's directory swapped in
+        bool defaultAcl;   // on the directory made in: u::rx, which takes the owner's write bit
+        mode_t made;       // the mode of the directory made, where it is not swapped away
+    };
+    std::vector<Case> cases;
+    for (const bool capabilities : {true, false}) {
+        for (const mode_t swapped : {NO_SWAP, mode_t{0}, mode_t{0750}}) {
+            cases.push_back({0777, capabilities, swapped, false, 0700});
+            cases.push_back({0277, capabilities, swapped, false, 0700});
+            cases.push_back({022, capabilities, swapped, false, 0755});
+        }
+        for (const mode_t swapped : {NO_SWAP, mode_t{0}}) {
+            // The default ACL decides, not the umask.
+            cases.push_back({022, capabilities, swapped, true, 0775});
+            cases.push_back({0777, capabilities, swapped, true, 0775});
+        }
+    }
+    // Each directory made in: root's, its group may write it; the
+    // administrator's directory to swap in lies there under another name
+    // (a member of the group may rename it within the directory, not move it
+    // from elsewhere), born well before the start (a directory born just now
+    // might be the one made).
+    const auto sharedOf = [&dir](size_t number) { return dir / ("acl/shared" + std::to_string(number)); };
+    std::string lastLocked;
+    for (size_t number = 0; number < cases.size(); ++number) {
+        const Case& c = cases[number];
+        const std::string shared = sharedOf(number);
+        ASSERT_EQ(0, mkdir(shared.c_str(), 0700));
+        ASSERT_EQ(0, chown(shared.c_str(), 0, OTHER_USER));
+        ASSERT_EQ(0, chmod(shared.c_str(), 0775));
+        if (c.swapped != NO_SWAP) {
+            lastLocked = shared + "/locked";
+            ASSERT_EQ(0, mkdir(lastLocked.c_str(), 0700));
+            ASSERT_EQ(0, chmod(lastLocked.c_str(), c.swapped));
+        }
+        if (c.defaultAcl) {
+            ASSERT_EQ(0, std::system(("setfacl -d -m u::rx,g::rwx,o::rx '" + shared + "'").c_str()));
+        }
+    }
+    struct statx born {};
+    ASSERT_EQ(0, statx(AT_FDCWD, lastLocked.c_str(), 0, STATX_BTIME, &born));
+    struct timespec now {};
+    while (clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && now.tv_sec < born.stx_btime.tv_sec + 3) {
+        usleep(50000);
+    }
+
+    for (size_t number = 0; number < cases.size(); ++number) {
+        const Case& c = cases[number];
+        const bool swap = c.swapped != NO_SWAP;
+        SCOPED_TRACE("umask " + octal(c.mask) + (c.capabilities ? "" : ", without the file-access capabilities") +
+                     (swap ? ", swapped in: mode " + octal(c.swapped) : ", no swap") +
+                     (c.defaultAcl ? ", a default ACL u::rx" : ""));
+        const std::string shared = sharedOf(number);
+        const std::string made = shared + "/made";
+        const std::string stash = shared + "/stash";
+        racer = Racer{swap ? Moment::AfterMakingInPlace : Moment::Never, shared + "/locked", stash, false, "made"};
+
+        const std::string text = testsupport::textFromChild([&] {
+            if (!c.capabilities && !testsupport::dropFileAccessCapabilities()) {
+                return std::string("capabilities not dropped");
+            }
+            umask(c.mask);
+            std::wstring error;
+            const FileDescriptor opened = openDirectory(made, MissingDirectories::Create, error);
+            struct stat info {};
+            if (opened.isOpen()) {
+                return fstat(opened.get(), &info) == 0 ? "opened " + std::to_string(info.st_ino)
+                                                       : std::string("not examined");
+            }
+            return "failed: " + toUtf8(error);
+        });
+        racer = Racer{};
+        EXPECT_EQ(swap, testsupport::pathExists(stash)) << "the swap was not made as planned";
+        const testsupport::FileFacts atName = testsupport::factsOf(made);
+        if (swap) {
+            EXPECT_EQ(c.swapped, atName.mode) << "the directory swapped in was changed";
+            // The directory root made, taken away: made with its owner's
+            // rights where the umask decided.
+            if (!c.defaultAcl) {
+                EXPECT_EQ(c.made, testsupport::factsOf(stash).mode);
+            }
+            // Gone on with, or not entered for the system's reason.
+            if (text.rfind("opened ", 0) == 0) {
+                EXPECT_EQ("opened " + std::to_string(atName.inode), text);
+            } else {
+                EXPECT_FALSE(c.capabilities) << text;
+                EXPECT_EQ(0u, c.swapped) << text;
+                EXPECT_EQ("failed: (13) Permission denied", text);
+            }
+        } else {
+            EXPECT_EQ(c.made, atName.mode);
+            EXPECT_EQ("opened " + std::to_string(atName.inode), text);
+        }
+    }
 }
 
 } // namespace

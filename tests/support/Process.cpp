@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +187,19 @@ RunResult run(const std::vector<std::string>& argv, const Environment& env, cons
 bool becomeUser(uid_t uid) {
     const gid_t gid = static_cast<gid_t>(uid);
     return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+bool dropFileAccessCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~bits;
+    data[0].permitted &= ~bits;
+    data[0].inheritable &= ~bits;
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 std::string textFromChild(const std::function<std::string()>& body, unsigned alarmSeconds) {

@@ -59,6 +59,11 @@ private:
 // fails.
 bool becomeUser(uid_t uid);
 
+// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of this process's
+// effective, permitted and inheritable sets (in a child: for good), as a
+// capability bounding set without them leaves root; false when that fails.
+bool dropFileAccessCapabilities();
+
 struct RunResult {
     int exitCode = -1; // 128 + signal number when killed by a signal, -1 after a time-out
     std::string out;
