@@ -68,6 +68,15 @@ public:
     // createParentDirectories and probeFileForWriting in one: place receives
     // the directory the file is to be created in and its name there.
     virtual std::wstring placeFileForWriting(const std::wstring& path, ResolvedPath& place) = 0;
+    // Resolves path once with its missing parent directories made on the
+    // way, as createParentDirectories makes them. Returns the place, or an
+    // unresolved one with errorText set where the path leads through a link
+    // of another user (linkRefused), through a file that is no directory
+    // (errno ENOTDIR), or to a directory other than one the launcher made
+    // there (errno ESTALE): what opens the file names the path with its own
+    // message. Any other failure is createParentDirectories's:
+    // IDS_UNABLE_TO_RESOLVE_PATH with the parent directory.
+    virtual ResolvedPath resolveMakingParents(const std::wstring& path) = 0;
 };
 
 // The largest file readFile reads: 10 MiB.

@@ -237,7 +237,7 @@ std::wstring shownPlace(const std::wstring& path, const ResolvedPath& where) {
 
 } // namespace
 
-ResolvedPath resolveMakingParents(const std::wstring& path) {
+ResolvedPath LinuxFileUtils::resolveMakingParents(const std::wstring& path) {
     ResolvedPath where = resolvePath(toUtf8(path), MissingDirectories::Create);
     // A file where a directory is to be counts as existing, as for
     // createDirectories: what opens the file says why it cannot.

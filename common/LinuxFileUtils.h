@@ -19,17 +19,8 @@ public:
     std::wstring probeFileForWriting(const std::wstring& path) override;
     std::wstring createDestination(const std::wstring& path, FileDescriptor& opened) override;
     std::wstring placeFileForWriting(const std::wstring& path, ResolvedPath& place) override;
+    ResolvedPath resolveMakingParents(const std::wstring& path) override;
 };
-
-// Resolves path once with its missing parent directories made on the way, as
-// createParentDirectories makes them. Returns the place, or an unresolved one
-// with errorText set where the path leads through a link of another user
-// (linkRefused), through a file that is no directory (errno ENOTDIR), or to
-// a directory other than one the launcher made there (errno ESTALE): what
-// opens the file names the path with its own message.
-// Any other failure is createParentDirectories's: IDS_UNABLE_TO_RESOLVE_PATH
-// with the parent directory (LauncherOsException).
-ResolvedPath resolveMakingParents(const std::wstring& path);
 
 // The regular expression of a wildcard mask: '*' becomes ".*", every other
 // character is copied unchanged.

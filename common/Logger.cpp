@@ -6,7 +6,6 @@
 #include "IOsUtilsFactory.h"
 #include "LauncherException.h"
 #include "LinuxFileLogger.h"
-#include "LinuxFileUtils.h"
 #include "NopLogger.h"
 
 const std::wstring LOG_ERROR = L"ERROR";
@@ -32,7 +31,8 @@ void Logger::init(const std::wstring& path, const ResolvedPath* place) {
         return;
     }
     IOsUtilsFactory* factory = IOsUtilsFactory::getInstance();
-    ResolvedPath where = place != nullptr && place->isResolved() ? place->duplicate() : resolveMakingParents(path);
+    ResolvedPath where = place != nullptr && place->isResolved() ? place->duplicate()
+                                                                 : factory->getFileUtils()->resolveMakingParents(path);
     int pid = factory->getProcessUtils()->getPid();
     ILogger* logger = new LinuxFileLogger(path, std::move(where), pid);
     currentLogger.store(logger, std::memory_order_seq_cst);

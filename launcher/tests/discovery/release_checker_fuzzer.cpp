@@ -36,6 +36,7 @@ public:
     std::wstring probeFileForWriting(const std::wstring& path) override { return path; }
     std::wstring createDestination(const std::wstring& path, FileDescriptor&) override { return path; }
     std::wstring placeFileForWriting(const std::wstring& path, ResolvedPath&) override { return path; }
+    ResolvedPath resolveMakingParents(const std::wstring&) override { return ResolvedPath(); }
 
 private:
     const uint8_t* data;
