@@ -118,11 +118,12 @@ void LinuxFileUtils::createDirectories(const std::wstring& path) {
     if (errno != ENOENT) {
         throwOsError("IDS_UNABLE_TO_RESOLVE_PATH", shownPath(path));
     }
-    // Made by the resolver like the directories above it, which goes on only
-    // with what it made, and later refuses the path where it leads to another
-    // directory than the one made below another user's directory.
+    // Made by the resolver like the directories above it, in the directory
+    // found (nothing above it looked up again); it goes on only with what it
+    // made, and later refuses the path where it leads to another directory
+    // than the one made below another user's directory.
     std::wstring reason;
-    if (openDirectory(upath, MissingDirectories::Create, reason).isOpen()) {
+    if (openDirectoryAt(where, MissingDirectories::Create, reason).isOpen()) {
         return;
     }
     const int saved = errno;

@@ -459,6 +459,31 @@ FileDescriptor openDirectory(const std::string& path, MissingDirectories missing
     return std::move(where.directory);
 }
 
+FileDescriptor openDirectoryAt(const ResolvedPath& where, MissingDirectories missing, std::wstring& errorText) {
+    FileDescriptor root = openRoot();
+    FileDescriptor start(where.isResolved() ? fcntl(where.directory.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (!root.isOpen() || !start.isOpen()) {
+        if (!where.isResolved()) {
+            errno = EBADF;
+        }
+        const int saved = errno;
+        errorText = lastErrorText();
+        errno = saved;
+        return FileDescriptor();
+    }
+    // With "." after the name, the directory itself is one on the way, as for
+    // openDirectory.
+    ResolvedPath found = walk(root, std::move(start), where.walkedDirectory, std::deque<std::string>{where.name, "."},
+                              missing, LastLink::Follow);
+    if (!found.isResolved()) {
+        const int saved = errno;
+        errorText = found.errorText;
+        errno = saved;
+        return FileDescriptor();
+    }
+    return std::move(found.directory);
+}
+
 FileDescriptor openWorkDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                                  std::string* notCreated) {
     if (missing == MissingDirectories::Create) {

@@ -159,6 +159,12 @@ FileDescriptor openResolved(const ResolvedPath& where, int flags, WritableKind k
 FileDescriptor openDirectory(const std::string& path, MissingDirectories missing, std::wstring& errorText,
                              std::string* notCreated = nullptr);
 
+// Opens the directory that the name of a resolved path names, as
+// openDirectory does, from the directory it was resolved to (nothing above it
+// is looked up again); with MissingDirectories::Create it is made when
+// missing.
+FileDescriptor openDirectoryAt(const ResolvedPath& where, MissingDirectories missing, std::wstring& errorText);
+
 // Opens the directory the launcher works in (its class-path and module-path
 // masks and every relative path of the service are looked up there) as
 // openDirectory does, held to heldToWorkDirectoryRule: as root, another
