@@ -445,16 +445,20 @@ std::vector<std::wstring> LinuxFileUtils::listFiles(const std::wstring& director
     std::string udir = toUtf8(replaceChar(directory, L'\\', L'/'));
     std::vector<std::wstring> result;
 
-    struct stat info {};
-    if (stat(udir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return result;
+    // The directory is opened once and listed and examined through that
+    // descriptor; the path read from it only prefixes the names handed on.
+    FileDescriptor opened(open(udir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return result;
+        }
+        throwOsError("IDS_FILE_READ_ERROR", shownPath);
     }
-    char resolved[REALPATH_BUFFER] = {0};
-    if (realpath(udir.c_str(), resolved) == nullptr) {
+    std::string prefix = pathOfDescriptor(opened.get());
+    if (prefix.empty()) {
         throwOsError("IDS_FILE_READ_ERROR", directory);
     }
-    std::string prefix = resolved;
-    if (prefix.empty() || prefix.back() != '/') {
+    if (prefix.back() != '/') {
         prefix.push_back('/');
     }
 
@@ -466,17 +470,17 @@ std::vector<std::wstring> LinuxFileUtils::listFiles(const std::wstring& director
     }
     regex.compiled = true;
 
-    DirCloser dir{opendir(prefix.c_str())};
+    FileDescriptor listing(fcntl(opened.get(), F_DUPFD_CLOEXEC, 0));
+    DirCloser dir{listing.isOpen() ? fdopendir(listing.get()) : nullptr};
     if (dir.dir == nullptr) {
-        if (errno == ENOENT) {
-            return result;
-        }
         throwOsError("IDS_FILE_READ_ERROR", shownPath);
     }
+    // Closed with the listing.
+    listing.release();
     while (struct dirent* entry = readdir(dir.dir)) {
         std::string entryPath = prefix + entry->d_name;
         struct stat entryInfo {};
-        if (lstat(entryPath.c_str(), &entryInfo) != 0) {
+        if (fstatat(opened.get(), entry->d_name, &entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
             throwOsError("IDS_FILE_READ_ERROR", toWide(entryPath));
         }
         if (S_ISDIR(entryInfo.st_mode)) {
