@@ -1,14 +1,20 @@
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -735,4 +741,146 @@ TEST_F(StopPidFileTest, AnotherLaunchersTurnIsWaitedFor) {
     EXPECT_NE(turnBefore.st_ino, factsOf(path).inode) << "the other launcher's file became the PID file";
     EXPECT_FALSE(pathExists(turn));
     PidFile(widen(path)).remove();
+}
+
+namespace {
+
+// Makes every later open of an unnamed file (O_TMPFILE) in this process fail
+// with EOPNOTSUPP, as on a file system without them. For a forked child only.
+bool withoutUnnamedFiles() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program {};
+    program.len = sizeof(filter) / sizeof(filter[0]);
+    program.filter = filter;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        return false;
+    }
+    // The filter works: an unnamed file cannot be made.
+    const int probe = open("/tmp", O_TMPFILE | O_RDWR, 0600);
+    if (probe >= 0) {
+        close(probe);
+        return false;
+    }
+    return errno == EOPNOTSUPP;
+}
+
+// Runs body in a forked child without unnamed files; its exit code (99: the
+// filter could not be set).
+template <typename Body>
+pid_t forkWithoutUnnamedFiles(const Body& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(withoutUnnamedFiles() ? body() : 99);
+    }
+    return child;
+}
+
+int exitCodeOf(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// Where the file system cannot make unnamed files, the PID file and its turn
+// file are created by name, then locked: what stood there is still never
+// written, and launchers that start together still never share the lock.
+TEST_F(StopPidFileTest, WithoutUnnamedFilesTheFileIsStillOwnAndExclusive) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
+    const std::string path = dir.file("app.pid");
+    const std::string log = dir.file("launcher.log");
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "another user's stale file and root's log at the turn file" : "no file");
+        if (stale) {
+            writeFile(path, "1", 0644);
+            ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+            writeFile(path + ".new", "root's log\n", 0640);
+        }
+        const FileDescriptor keptTurn(open((path + ".new").c_str(), O_RDONLY | O_CLOEXEC));
+        const pid_t child = forkWithoutUnnamedFiles([&]() {
+            startLog(log);
+            try {
+                PidFile(widen(path)).save(getpid());
+            } catch (const LauncherException& e) {
+                std::fprintf(stderr, "%s\n", toUtf8(e.getMessage()).c_str());
+                return 3;
+            }
+            struct stat info {};
+            if (stat(path.c_str(), &info) != 0 || (info.st_mode & 07777) != 0644 ||
+                readFile(path) != std::to_string(getpid()) || pathExists(path + ".new")) {
+                return 4;
+            }
+            PidFile(widen(path)).remove();
+            return pathExists(path) ? 5 : 0;
+        });
+        EXPECT_EQ(0, exitCodeOf(child));
+        if (keptTurn.isOpen()) {
+            EXPECT_EQ("root's log\n", contentOf(keptTurn.get())) << "written or emptied";
+        }
+    }
+
+    // Launchers at the same instant, each on a stale file of another user:
+    // exactly one holds the lock.
+    constexpr int launchers = 6;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        writeFile(path, "1", 0644);
+        ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+        int gate[2];
+        int results[2];
+        int release[2];
+        ASSERT_EQ(0, pipe(gate));
+        ASSERT_EQ(0, pipe(results));
+        ASSERT_EQ(0, pipe(release));
+        std::vector<pid_t> children;
+        for (int i = 0; i < launchers; ++i) {
+            children.push_back(forkWithoutUnnamedFiles([&]() {
+                close(gate[1]);
+                close(release[1]);
+                char byte = 0;
+                while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                char outcome = 'E';
+                try {
+                    outcome = PidFile(widen(path)).lock() ? 'L' : 'B';
+                } catch (const LauncherException&) {
+                }
+                if (write(results[1], &outcome, 1) != 1) {
+                    return 6;
+                }
+                // The holder keeps its lock until every launcher has answered.
+                while (outcome == 'L' && read(release[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                return 0;
+            }));
+        }
+        close(gate[0]);
+        close(gate[1]);
+        close(results[1]);
+        std::string outcomes;
+        char outcome = 0;
+        while (static_cast<int>(outcomes.size()) < launchers && read(results[0], &outcome, 1) == 1) {
+            outcomes.push_back(outcome);
+        }
+        close(results[0]);
+        close(release[0]);
+        close(release[1]);
+        for (pid_t child : children) {
+            EXPECT_EQ(0, exitCodeOf(child));
+        }
+        std::sort(outcomes.begin(), outcomes.end());
+        EXPECT_EQ(std::string(launchers - 1, 'B') + "L", outcomes);
+        std::remove(path.c_str());
+        std::remove((path + ".new").c_str());
+    }
 }
