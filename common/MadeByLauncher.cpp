@@ -457,3 +457,7 @@ FileDescriptor makeDirectoryAt(int directory, const std::string& name, std::wstr
     bool finishedAsOwn = false;
     return makeDirectory(directory, name, errorText, mode, finishedAsOwn);
 }
+
+bool finishCreatedFile(int fd, mode_t mode, bool own) {
+    return own ? makeOwn(fd, mode) : keepOwnersRights(fd);
+}

@@ -105,3 +105,11 @@ FileDescriptor replaced(std::wstring& errorText);
 // Whether name in directory still names the file open as fd, and that file
 // has not been removed meanwhile.
 bool namesFileAt(int directory, const std::string& name, int fd);
+
+// Finishes a file this process has just created, open as fd: made the
+// launcher's own where own holds (created with no permission bits below
+// another user's directory: the effective group, no ACL, mode less the umask
+// with its owner's read and write), else given back its owner's read and
+// write where the umask or a default ACL took them away. False (errno set)
+// when it cannot be.
+bool finishCreatedFile(int fd, mode_t mode, bool own);

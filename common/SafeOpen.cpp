@@ -530,3 +530,43 @@ bool liesWithin(const ResolvedPath& where, int directory) {
                where.directory.get(), [&](const struct stat& here) { return sameFile(here, target); }, at, info) ==
            Walk::Stopped;
 }
+
+FileDescriptor createUnnamed(const ResolvedPath& where, int flags, mode_t mode, std::wstring& errorText) {
+    if (!where.isResolved()) {
+        errno = EBADF;
+        errorText = lastErrorText();
+        return FileDescriptor();
+    }
+    const bool own = makesOwnIn(where.directory.get());
+    // Below another user's directory it is made with no permission bits,
+    // then made the launcher's own on its descriptor (see openCreating).
+    FileDescriptor file(
+        openat(where.directory.get(), ".", (flags & O_ACCMODE) | O_TMPFILE | O_CLOEXEC, own ? 0 : mode));
+    if (!file.isOpen()) {
+        // Kernels and file systems without unnamed files fail with any of
+        // these (O_TMPFILE holds O_DIRECTORY, which older kernels honour).
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            errno = EOPNOTSUPP;
+        }
+        const int saved = errno;
+        errorText = lastErrorText();
+        errno = saved;
+        return FileDescriptor();
+    }
+    if (!finishCreatedFile(file.get(), mode, own)) {
+        const int saved = errno;
+        errorText = lastErrorText();
+        errno = saved;
+        return FileDescriptor();
+    }
+    return file;
+}
+
+bool nameUnnamed(int fd, const ResolvedPath& where) {
+    if (!where.isResolved()) {
+        errno = EBADF;
+        return false;
+    }
+    return linkat(AT_FDCWD, descriptorName(fd).c_str(), where.directory.get(), where.name.c_str(), AT_SYMLINK_FOLLOW) ==
+           0;
+}

@@ -189,3 +189,21 @@ bool liesWithin(const std::string& path, int directory);
 // open as directory or below it: decided on the directory where holds, not
 // on a name.
 bool liesWithin(const ResolvedPath& where, int directory);
+
+// Creates a new regular file without a name (O_TMPFILE) in the directory of
+// a resolved path, opened with flags (O_RDWR or O_WRONLY; close-on-exec
+// always): nobody else can open it before the creator gives it a name with
+// nameUnnamed, so whatever the creator does to it first (a lock, its mode) is
+// done before any other process can see it. It gets mode less the umask, its
+// owner's read and write kept, and is made the launcher's own below another
+// user's directory as openCreating makes a file (see finishCreatedFile).
+// Returns an unopened descriptor with errorText set and errno kept on
+// failure; errno is EOPNOTSUPP when the file system cannot make unnamed files,
+// so that the caller may create by name instead.
+FileDescriptor createUnnamed(const ResolvedPath& where, int flags, mode_t mode, std::wstring& errorText);
+
+// Gives the unnamed file open as fd (from createUnnamed) the name of where,
+// in its directory (linkat through /proc/self/fd, which needs no privilege
+// for a file made with O_TMPFILE). Never replaces anything: false with errno
+// EEXIST when the name is taken, or another errno.
+bool nameUnnamed(int fd, const ResolvedPath& where);

@@ -124,7 +124,7 @@ void PidFile::remove() const {
     const auto held = heldLocks().find(path);
     if (held != heldLocks().end()) {
         // Removed while the lock is still held, so that no other launcher can
-        // take the file over in between, and in the directory where it was
+        // replace the file in between, and in the directory where it was
         // locked; the lock ends with the descriptor.
         const ResolvedPath& where = held->second.where;
         if (!namesFile(where, held->second.file.get())) {

@@ -25,18 +25,22 @@ public:
 
     // Takes the write lock for this process. The path is resolved once per
     // attempt, with no link of another user anywhere in it (see resolvePath),
-    // and the file is worked on in the directory found. A missing file is
-    // created (mode 0644 less the umask). An unlocked regular file of this
-    // user with a single link is taken over: emptied, and no longer writable
-    // by group or others. Any other stale file (another user's, one with
-    // further hard links, one this process can read but not write, one locked
-    // only for reading, a FIFO or socket) is replaced by a new file of this
-    // user. What the stale file held is recorded. Returns false, changing
-    // nothing, when another running launcher holds the lock; true when this
-    // process holds it (also when it already did). A path or file that cannot
-    // be resolved, opened, locked or replaced (a directory or device in its
-    // place included) is a LauncherException with code 3 (IDS_FILE_WRITE_ERROR
-    // with the path). Nothing for an empty path (true).
+    // and the file is worked on in the directory found. The file locked is
+    // always one this process created: made without a name, locked and given
+    // its mode (0644 less the umask, its owner's read and write kept) and only
+    // then given the path's name, so no other launcher sees it unlocked. A
+    // stale file there (one nobody holds, whatever it is and whoever's: this
+    // user's own included, another user's, one with further hard links, one
+    // locked only for reading, a FIFO or socket) is never written, emptied or
+    // given other rights: it is replaced by the new file through a turn file
+    // beside it ("<path>.new"), which needs write permission on the
+    // directory. What the stale file held is recorded. Returns false,
+    // changing nothing, when another running launcher holds the lock; true
+    // when this process holds it (also when it already did). A path or file
+    // that cannot be resolved, opened, locked or replaced (a directory or
+    // device in its place included, at the path or at its turn file) is a
+    // LauncherException with code 3 (IDS_FILE_WRITE_ERROR with the path).
+    // Nothing for an empty path (true).
     bool lock() const;
 
     // Writes the id of the running process (the one that calls save, so the
@@ -64,7 +68,7 @@ public:
     };
 
     // Deletes the file when no running launcher holds it, taking its lock
-    // for the deletion so that no launcher can take the file over meanwhile.
+    // for the deletion so that no launcher can replace the file meanwhile.
     // The path is resolved once (no link of another user anywhere in it); the
     // file is examined, locked and unlinked in the directory found, and only
     // while its name there still names the file examined. With killed (a

@@ -69,18 +69,19 @@ bool namesRunningProcess(int pid) {
 enum class Attempt { Locked, HeldByAnother, Again };
 
 // Taking the lock of one path. The invariant that keeps two launchers from
-// both holding a PID file: the file a path names changes only while nobody
-// holds its write lock (created when missing, removed by its holder, or
-// replaced while the replacing launcher holds a read lock on it, which no
-// launcher can then take over), and a lock counts only once the path is seen
-// to name the locked file.
+// both holding a PID file: a launcher holds only a file it created itself,
+// write-locked before the file got its name (so no other launcher ever sees
+// a running launcher's file unlocked), and a lock counts only once the path
+// is seen to name the locked file. A file that stands at the path unlocked
+// is stale and is replaced while the replacing launcher holds a read lock on
+// it and its turn (see replace).
 //
 // Every attempt resolves the path once (no link of another user anywhere in
-// it) and acts by descriptor in the directory found. An existing file is
-// taken over (emptied, and no longer writable by group or others) only when
-// it is a regular file of this user with a single link; otherwise (another
-// user's file, a file with further hard links, one this process cannot write,
-// one locked only for reading, a FIFO or socket) it is replaced by a new file.
+// it) and acts by descriptor in the directory found. Nothing that stands at
+// a name is ever written, emptied or given other rights, whoever's it is:
+// anyone who can write the directory may put any file there, this user's
+// own log among them, which must never become the PID file. It is replaced
+// by a new file of this process, or removed.
 class Locker {
 public:
     explicit Locker(const std::wstring& path) : path(path), upath(toUtf8(path)) {}
@@ -117,30 +118,15 @@ public:
             throw writeError(path, S_ISDIR(entry.st_mode) ? lastErrorText()
                                                           : LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"));
         }
-        return takeOverOrReplace(where, entry, held);
+        return replaceStale(where, entry, held);
     }
 
 private:
     Attempt create(ResolvedPath where, HeldLock& held) {
-        std::wstring errorText;
-        FileDescriptor file =
-            openResolved(where, O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, errorText, PID_FILE_MODE);
-        if (!file.isOpen()) {
-            if (errno == EEXIST) {
-                // Another launcher created it first.
-                return Attempt::Again;
-            }
-            throw writeError(path, errorText);
-        }
-        switch (tryWriteLock(file.get())) {
-        case LockState::Taken:
-            break;
-        case LockState::WriteLocked:
-            return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
-        case LockState::ReadLocked:
+        FileDescriptor file;
+        if (!createLocked(where, file, [this](const std::wstring& reason) { return writeError(path, reason); })) {
+            // Another launcher created it first.
             return Attempt::Again;
-        case LockState::Failed:
-            throw writeError(path, lastErrorText());
         }
         if (!namesFile(where, file.get())) {
             return Attempt::Again;
@@ -150,9 +136,76 @@ private:
         return Attempt::Locked;
     }
 
-    Attempt takeOverOrReplace(ResolvedPath& where, const struct stat& entry, HeldLock& held) {
+    // The PID file's mode, its owner's read and write kept whatever the
+    // umask, as for every file the launcher makes.
+    static mode_t pidFileMode() { return (PID_FILE_MODE & ~currentUmask()) | S_IRUSR | S_IWUSR; }
+
+    // Creates a new, empty file at the name of where (the PID file, or its
+    // turn file), holding its write lock and with the PID file's mode before
+    // any other process can see it under that name: made without a name and
+    // named only then. False, leaving nothing behind, when the name was taken
+    // meanwhile (start over); anything else that fails is thrown as
+    // error(reason).
+    template <typename Error>
+    bool createLocked(const ResolvedPath& where, FileDescriptor& file, const Error& error) {
+        std::wstring errorText;
+        file = createUnnamed(where, O_RDWR, PID_FILE_MODE, errorText);
+        if (file.isOpen()) {
+            if (tryWriteLock(file.get()) != LockState::Taken || fchmod(file.get(), pidFileMode()) != 0) {
+                throw error(lastErrorText());
+            }
+            if (nameUnnamed(file.get(), where)) {
+                return true;
+            }
+            if (errno == EEXIST) {
+                return false;
+            }
+            throw error(lastErrorText());
+        }
+        if (errno != EOPNOTSUPP) {
+            throw error(errorText);
+        }
+        // A file system without unnamed files: created by name (exclusively,
+        // so it is still this process's own) and locked only then. What this
+        // loses: for a moment the new file stands there unlocked, so another
+        // launcher may take it for a stale PID file and replace it, or for a
+        // left-over turn file and remove it; this one then finds the lock or
+        // the name gone and starts over. Turns may be lost, a lock is never
+        // shared.
+        file = openResolved(where, O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, errorText, PID_FILE_MODE);
+        if (!file.isOpen()) {
+            if (errno == EEXIST || errno == ELOOP) {
+                return false;
+            }
+            throw error(errorText);
+        }
+        switch (tryWriteLock(file.get())) {
+        case LockState::Taken:
+            break;
+        case LockState::WriteLocked:
+        case LockState::ReadLocked:
+            // Being replaced or removed by another process.
+            return false;
+        case LockState::Failed:
+            throw error(lastErrorText());
+        }
+        if (fchmod(file.get(), pidFileMode()) != 0) {
+            const std::wstring reason = lastErrorText();
+            if (namesFile(where, file.get())) {
+                unlinkat(where.directory.get(), where.name.c_str(), 0);
+            }
+            throw error(reason);
+        }
+        return namesFile(where, file.get());
+    }
+
+    // A stale regular file stands at the name: replaced, whatever it is, while
+    // this process holds a read lock on it, which keeps the stop command from
+    // removing it meanwhile and tells a running launcher's lock.
+    Attempt replaceStale(ResolvedPath& where, const struct stat& entry, HeldLock& held) {
         std::wstring errorText;
         std::wstring writeErrorText;
+        // Opening writes nothing; whether it could be written goes to the log.
         FileDescriptor file = openResolved(where, O_RDWR, WritableKind::RegularFile, errorText);
         const bool writable = file.isOpen();
         if (!writable) {
@@ -180,29 +233,11 @@ private:
         if (!sameFile(info, entry)) {
             return Attempt::Again;
         }
-        const bool reusable = writable && info.st_uid == geteuid() && info.st_nlink == 1;
-        if (reusable) {
-            switch (tryWriteLock(file.get())) {
-            case LockState::Taken:
-                if (!namesFile(where, file.get())) {
-                    return Attempt::Again;
-                }
-                return takeOver(where, file, info, held);
-            case LockState::WriteLocked:
-                // A holder that is just removing its file is not running any more.
-                return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
-            case LockState::ReadLocked:
-                break;
-            case LockState::Failed:
-                throw writeError(path, lastErrorText());
-            }
-        }
-        // Replaced: a read lock of this process keeps every launcher from
-        // taking the old file over until the new one stands in its place.
         switch (tryLock(file.get(), F_RDLCK)) {
         case LockState::Taken:
             break;
         case LockState::WriteLocked:
+            // A holder that is just removing its file is not running any more.
             return namesFile(where, file.get()) ? Attempt::HeldByAnother : Attempt::Again;
         case LockState::ReadLocked:
         case LockState::Failed:
@@ -219,73 +254,43 @@ private:
         } else if (info.st_nlink != 1) {
             logOnce(__LINE__, L"PID-file has more than one hard link, replace it", L"links",
                     static_cast<long>(info.st_nlink));
-        } else {
+        } else if (isReadLockedByAnother(file.get())) {
             logOnce(__LINE__, L"PID-file is locked for reading only, so no launcher holds it: replace it");
+        } else {
+            logOnce(__LINE__, L"PID-file is this user's and no launcher holds it: replace it");
         }
         describeStaleContent(file.get());
         return replace(where, std::move(file), entry, held);
     }
 
-    // The stale file, locked by this process, becomes its PID file.
-    Attempt takeOver(ResolvedPath& where, FileDescriptor& file, const struct stat& info, HeldLock& held) {
-        describeStaleContent(file.get());
-        if (ftruncate(file.get(), 0) != 0) {
-            throw writeError(path, lastErrorText());
-        }
-        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-            fchmod(file.get(), info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0) {
-            throw writeError(path, lastErrorText());
-        }
-        logLock(__LINE__, L"Stale PID-file was emptied and taken over", path);
-        held.where = std::move(where);
-        held.file = std::move(file);
-        return Attempt::Locked;
+    // Whether another open file holds a read lock on the file this process
+    // has read-locked (its own lock never conflicts with the question).
+    static bool isReadLockedByAnother(int fd) {
+        struct flock holder = wholeFile(F_WRLCK);
+        return fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK;
     }
 
     // Replaces what the name of where names by a new, locked file. guard,
     // when open, is the old file under this process's read lock; without one
     // the old entry is a FIFO or socket. Launchers that replace one path take
     // turns through the write lock of a file beside it (the name followed by
-    // ".new"), which only this user can lock (see openTurn); that file
-    // becomes the new PID file.
+    // ".new"), which the launcher whose turn it is created itself, locked
+    // before it was named (see takeTurn); that file becomes the new PID file.
     Attempt replace(const ResolvedPath& where, FileDescriptor guard, const struct stat& entry, HeldLock& held) {
         ResolvedPath side = sibling(where, where.name + ".new");
         FileDescriptor turn;
-        if (!openTurn(side, turn)) {
+        if (!takeTurn(side, turn)) {
             return Attempt::Again;
         }
-        struct stat turnInfo {};
-        if (fstat(turn.get(), &turnInfo) != 0) {
-            throw turnError(lastErrorText());
-        }
-        if (!isOwnTurnFile(turnInfo)) {
-            // Swapped after it was examined: examine it again.
-            return Attempt::Again;
-        }
-        switch (tryWriteLock(turn.get())) {
-        case LockState::Taken:
-            break;
-        case LockState::WriteLocked:
-            // Only this user can write the file: another launcher is
-            // replacing the PID file.
-            shortPause();
-            return Attempt::Again;
-        case LockState::ReadLocked:
-            // Anybody who can read the file can lock it for reading; no
-            // launcher does. Not honoured: the file is made anew.
-            logOnce(__LINE__, L"PID-file's turn file is locked for reading by another process, remove it", L"turnFile",
-                    toWide(side.name));
-            discardTurnFile(side, turnInfo);
-            return Attempt::Again;
-        case LockState::Failed:
-            throw turnError(lastErrorText());
-        }
-        if (!namesFile(side, turn.get())) {
-            return Attempt::Again;
-        }
-        const auto giveUpTurn = [&]() { unlinkat(side.directory.get(), side.name.c_str(), 0); };
+        // Only while the name still names this process's own file: anyone who
+        // can write the directory may have put another file there.
+        const auto giveUpTurn = [&]() {
+            if (namesFile(side, turn.get())) {
+                unlinkat(side.directory.get(), side.name.c_str(), 0);
+            }
+        };
         // Holding the turn: the name changes only through this process now,
-        // unless its holder removes it.
+        // unless someone who may write the directory changes it.
         struct stat now {};
         const bool unchanged = fstatat(where.directory.get(), where.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                                sameFile(now, entry) && (guard.isOpen() || isReplaceableSpecialFile(now.st_mode));
@@ -293,18 +298,10 @@ private:
             giveUpTurn();
             return Attempt::Again;
         }
-        // The PID file's mode, its owner's read and write kept whatever the
-        // umask, as for every file the launcher makes.
-        if (ftruncate(turn.get(), 0) != 0 ||
-            fchmod(turn.get(), (PID_FILE_MODE & ~currentUmask()) | S_IRUSR | S_IWUSR) != 0) {
-            const std::wstring error = lastErrorText();
-            giveUpTurn();
-            throw writeError(path, error);
-        }
         if (renameat(side.directory.get(), side.name.c_str(), where.directory.get(), where.name.c_str()) != 0) {
             if (errno == ENOENT) {
-                // Another launcher removed the turn file, taking it for a
-                // left-over: take a turn again.
+                // Removed by someone who can write the directory: take a turn
+                // again.
                 return Attempt::Again;
             }
             const std::wstring error = lastErrorText();
@@ -313,7 +310,10 @@ private:
             giveUpTurn();
             throw writeError(path, error);
         }
+        // The rename moved whatever stood at the turn file's name by then:
+        // the lock counts only where the name now names this process's file.
         if (!namesFile(where, turn.get())) {
+            giveUpTurn();
             return Attempt::Again;
         }
         logLock(__LINE__, L"Stale PID-file was replaced by a new one", path);
@@ -329,46 +329,33 @@ private:
                (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     }
 
-    // Opens the turn file, examined before it is opened: this user's own
-    // turn file is opened as it is; anything else (a link, another user's
-    // file, which could carry that user's lock, a file with further links or
-    // one others can write, a FIFO or socket) is removed first and made anew
-    // (where the directory allows), so that a left-over of an earlier run or
-    // another user's file never holds up a start. A directory or device is
-    // never removed: refused, naming the turn file. False to start over.
-    bool openTurn(const ResolvedPath& side, FileDescriptor& turn) {
+    // Takes this process's turn to replace the PID file: true with turn open
+    // on a new turn file it created, write-locked and named at side. Whatever
+    // stands at that name is never written: this user's own file that only it
+    // can write may be another launcher's turn and is waited for while it is
+    // write-locked (see examineOwnTurnFile); anything else (a link, another
+    // user's file, which could carry that user's lock, a file with further
+    // links or one others can write, a FIFO or socket) is removed, where the
+    // directory allows, so that a left-over of an earlier run or another
+    // user's file never holds up a start. A directory or device is never
+    // removed: refused, naming the turn file. False to start over.
+    bool takeTurn(const ResolvedPath& side, FileDescriptor& turn) {
         struct stat info {};
         if (fstatat(side.directory.get(), side.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
                 throw turnError(lastErrorText());
             }
-            std::wstring errorText;
-            turn = openResolved(side, O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, errorText, 0600);
-            if (turn.isOpen()) {
-                return true;
-            }
-            if (errno == EEXIST || errno == ELOOP) {
-                // Made by another launcher (or someone else) meanwhile.
-                return false;
-            }
-            throw turnError(errorText);
-        }
-        if (isOwnTurnFile(info)) {
-            std::wstring errorText;
-            turn = openResolved(side, O_RDWR, WritableKind::RegularFile, errorText);
-            if (turn.isOpen()) {
-                return true;
-            }
-            if (errno == ENOENT || errno == ELOOP) {
-                return false;
-            }
-            throw turnError(errorText);
+            return createLocked(side, turn, [this](const std::wstring& reason) { return turnError(reason); });
         }
         if (S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
             errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
             throw turnError(S_ISDIR(info.st_mode) ? lastErrorText()
                                                   : LocalizationSupport::getMessage("IDS_NOT_A_REGULAR_FILE"),
                             true);
+        }
+        if (isOwnTurnFile(info)) {
+            examineOwnTurnFile(side, info);
+            return false;
         }
         logOnce(__LINE__, L"PID-file's turn file is not this user's own single-link file, remove it", L"turnFile",
                 toWide(side.name), L"owner", static_cast<long>(info.st_uid), L"links",
@@ -377,9 +364,61 @@ private:
         return false;
     }
 
+    // This user's own file stands at the turn file's name (examined as
+    // info): another launcher's turn while it holds the write lock, waited
+    // for; unlocked, it was left by a launcher that ended (a launcher names
+    // its turn file only once it holds the lock), and is removed under this
+    // process's lock while the name still names it. Opened only to try its
+    // lock: never written.
+    void examineOwnTurnFile(const ResolvedPath& side, const struct stat& info) {
+        FileDescriptor file(
+            openat(side.directory.get(), side.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.isOpen()) {
+            if (errno == EACCES || errno == EPERM) {
+                // Its owner cannot write it: no launcher made it.
+                discardTurnFile(side, info);
+                return;
+            }
+            if (errno != ENOENT && errno != ELOOP && errno != ENXIO) {
+                throw turnError(lastErrorText());
+            }
+            // Changed since it was examined: examined again.
+            return;
+        }
+        struct stat opened {};
+        if (fstat(file.get(), &opened) != 0) {
+            throw turnError(lastErrorText());
+        }
+        if (!S_ISREG(opened.st_mode) || !sameFile(opened, info)) {
+            return;
+        }
+        switch (tryWriteLock(file.get())) {
+        case LockState::Taken:
+            logOnce(__LINE__, L"PID-file's turn file was left by a launcher that ended, remove it", L"turnFile",
+                    toWide(side.name));
+            if (namesFile(side, file.get()) && unlinkat(side.directory.get(), side.name.c_str(), 0) != 0 &&
+                errno != ENOENT) {
+                throw turnError(lastErrorText(), true);
+            }
+            return;
+        case LockState::WriteLocked:
+            // Another launcher is replacing the PID file.
+            shortPause();
+            return;
+        case LockState::ReadLocked:
+            // Anybody who can read the file can lock it for reading; no
+            // launcher does. Not honoured: the file is removed.
+            logOnce(__LINE__, L"PID-file's turn file is locked for reading by another process, remove it", L"turnFile",
+                    toWide(side.name));
+            discardTurnFile(side, info);
+            return;
+        case LockState::Failed:
+            throw turnError(lastErrorText());
+        }
+    }
+
     // Removes the turn file examined as info, unless its name no longer
-    // names that file. Another launcher that holds a turn through a file put
-    // there meanwhile takes a turn again (see replace).
+    // names that file.
     void discardTurnFile(const ResolvedPath& side, const struct stat& info) {
         struct stat now {};
         if (fstatat(side.directory.get(), side.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, info)) {
@@ -425,7 +464,7 @@ private:
             // that wrote it (a reused id, or another program).
             logMessage(Logger::get(), LOG_INFO, CLASS_NAME, LOG_WFILE, __LINE__, L"lock",
                        L"Process referenced in PID-file is running, but it holds no lock on the PID-file: "
-                       L"take the file over",
+                       L"replace the file",
                        L"pidFilePath", path, L"pid", pid);
         }
     }

@@ -1,7 +1,7 @@
 // The lock protocol of a PID file, for PidFile's operations: how a launcher
-// takes the write lock of the file a path names (creating it, taking a stale
-// file over, or replacing it through the turn file beside it), and the lock
-// helpers the other operations share. Internal to the stop library.
+// takes the write lock of a file of its own at a path (creating it where none
+// is, or replacing a stale file through the turn file beside it), and the
+// lock helpers the other operations share. Internal to the stop library.
 #pragma once
 
 #include <fcntl.h>

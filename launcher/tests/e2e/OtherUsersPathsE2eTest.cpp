@@ -6,13 +6,19 @@
 // PID file the service's account cannot write does not block its start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,8 +298,8 @@ TEST_F(OtherUsersPaths, PidFilesOthersCouldRewriteAreReplaced) {
          "message=PID-file belongs to another user, replace it pidFilePath=%s, owner=65534"},
         {"a second hard link to root's file", path("linked.pid"), "022", true,
          "message=PID-file has more than one hard link, replace it pidFilePath=%s, links=2"},
-        {"own file writable by all, umask 000", path("open.pid"), "000", false,
-         "message=Stale PID-file was emptied and taken over pidFilePath=%s"},
+        {"own file writable by all, umask 000", path("open.pid"), "000", true,
+         "message=PID-file is this user's and no launcher holds it: replace it pidFilePath=%s"},
         {"new file, umask 000", path("new.pid"), "000", false, "message=Old PID-file is absent pidFilePath=%s"},
     };
     for (const Case& c : cases) {
@@ -369,6 +375,219 @@ TEST_F(OtherUsersPaths, UnwritableStalePidFileDoesNotBlockTheServiceAccount) {
         EXPECT_NE(std::string::npos, text.find(withPath(record, pidFile))) << text;
     }
     EXPECT_EQ(std::string::npos, text.find("Old PID-file is absent")) << "the file was there";
+}
+
+// The other user's process that renames root's log, as soon as it appears in
+// that user's directory, to another name there (the PID file's turn file, or
+// the PID file itself). It runs on the launcher's processor with a real-time
+// priority: the launcher's creation of the log wakes it, and it runs before
+// the launcher's next step, so the rename comes before the launcher takes
+// the PID file's lock.
+class LogRenamer {
+public:
+    LogRenamer() = default;
+    LogRenamer(const LogRenamer&) = delete;
+    LogRenamer& operator=(const LogRenamer&) = delete;
+    ~LogRenamer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+
+    // Whether it watches the directory, on the processor.
+    bool start(const std::string& directory, const std::string& log, const std::string& to, int processor) {
+        int ready[2];
+        int report[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ < 0)
+            return false;
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(report[0]);
+            const std::string did = rename(directory, log, to, processor, ready[1]);
+            _exit(::write(report[1], did.data(), did.size()) < 0 ? 2 : 0);
+        }
+        close(ready[1]);
+        close(report[1]);
+        report_ = report[0];
+        char byte = 0;
+        struct pollfd wait {
+            ready[0], POLLIN, 0
+        };
+        const bool isReady = poll(&wait, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        return isReady;
+    }
+
+    // What it did: "renamed <inode>", or why it did not.
+    std::string finish() {
+        std::string text;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = ::read(report_, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0)
+                text.append(buffer, static_cast<size_t>(n));
+        }
+        close(report_);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return text;
+    }
+
+private:
+    static std::string rename(const std::string& directory, const std::string& log, const std::string& to,
+                              int processor, int ready) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        struct sched_param priority {};
+        priority.sched_priority = 10;
+        if (sched_setaffinity(0, sizeof(one), &one) != 0 || sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+            return std::string("cannot run beside the launcher: ") + std::strerror(errno);
+        if (!testsupport::becomeUser(kOtherUid))
+            return "cannot become the other user";
+        const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (dir < 0 || watch < 0 || inotify_add_watch(watch, directory.c_str(), IN_CREATE) < 0)
+            return std::string("cannot watch the directory: ") + std::strerror(errno);
+        if (::write(ready, "r", 1) != 1)
+            return "cannot report ready";
+        alignas(struct inotify_event) char events[8192];
+        for (;;) {
+            struct pollfd wait {
+                watch, POLLIN, 0
+            };
+            if (poll(&wait, 1, 60000) != 1)
+                return "the log did not appear";
+            const ssize_t n = ::read(watch, events, sizeof(events));
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                if (event->len == 0 || std::string(event->name) != log)
+                    continue;
+                // Only the launcher makes the log, and renames nothing here.
+                struct stat info {};
+                if (fstatat(dir, log.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    return std::string("cannot examine the log: ") + std::strerror(errno);
+                if (renameat(dir, log.c_str(), dir, to.c_str()) != 0)
+                    return std::string("cannot rename the log: ") + std::strerror(errno);
+                return "renamed " + std::to_string(info.st_ino);
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int report_ = -1;
+};
+
+// What the process's descriptor open on the file with the inode reads, from
+// its start; empty when it holds none.
+std::string readThroughDescriptorOf(pid_t pid, ino_t inode) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : testsupport::namesIn(fds)) {
+        struct stat info {};
+        if (stat((fds + "/" + fd).c_str(), &info) == 0 && info.st_ino == inode && S_ISREG(info.st_mode))
+            return e2e::readFile(fds + "/" + fd);
+    }
+    return std::string();
+}
+
+// The owner of the directory of root's log and PID file renames the log to
+// the PID file's turn file or to the PID file itself: an earlier log before
+// the start, or the new one as soon as the launcher makes it. The log is
+// never emptied, made the PID file or given another mode, the PID file holds
+// just the launcher's id, and a stop by the PID file works.
+TEST_F(OtherUsersPaths, RootsLogNeverBecomesThePidFile) {
+    struct Case {
+        const char* name;
+        const char* renamedTo;
+        bool earlierLog; // else the new log, as soon as it appears
+    } cases[] = {
+        {"an earlier log at the turn file", "p.pid.new", true},
+        {"an earlier log at the PID file", "p.pid", true},
+        {"the new log at the turn file", "p.pid.new", false},
+        {"the new log at the PID file", "p.pid", false},
+    };
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    int processor = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            processor = cpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string d = path("logs-" + std::to_string(++number));
+        ASSERT_EQ(0, mkdir(d.c_str(), 0755));
+        ASSERT_EQ(0, chown(d.c_str(), kOtherUid, kOtherUid));
+        const std::string pidFile = d + "/p.pid";
+        const std::string renamed = d + "/" + c.renamedTo;
+        // A stale PID file of an earlier run, or of the other user.
+        ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf 1 > " + pidFile + "'"));
+        const std::string earlier = "2026/01/01-00:00:00.000,SYSTEM,0,level=INFO,message=root's earlier log\n";
+        int kept = -1;
+        LogRenamer renamer;
+        if (c.earlierLog) {
+            e2e::writeFile(d + "/old.log", earlier, 0640);
+            ASSERT_EQ(0, chmod((d + "/old.log").c_str(), 0640));
+            ASSERT_EQ(0, shell(asOtherUser() + "mv " + d + "/old.log " + renamed));
+            kept = open(renamed.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_LE(0, kept);
+        } else {
+            ASSERT_TRUE(renamer.start(d, "l.log", c.renamedTo, processor));
+        }
+        std::remove(path("trace.txt").c_str());
+        // The launcher starts on the renamer's processor.
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+        auto& p = start(startArgs({}, {"--pidfile", pidFile, "--clog", d + "/l.log"}));
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(allowed), &allowed));
+        ASSERT_TRUE(e2e::waitForFileContaining(path("trace.txt"), "start thread=", 60s))
+            << e2e::readFile(path("err.txt"));
+        EXPECT_EQ(std::to_string(p.pid()), e2e::readFile(pidFile));
+        const FileFacts now = factsOf(pidFile);
+        EXPECT_EQ(0644u, now.mode);
+        EXPECT_EQ(0u, now.owner);
+        if (c.earlierLog) {
+            struct stat log {};
+            ASSERT_EQ(0, fstat(kept, &log));
+            EXPECT_NE(log.st_ino, now.inode) << "the log became the PID file";
+            EXPECT_EQ(0640u, log.st_mode & 07777) << "the log was given other rights";
+            char buffer[256];
+            const ssize_t n = pread(kept, buffer, sizeof(buffer), 0);
+            EXPECT_EQ(earlier, std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0)) << "the log was written";
+            close(kept);
+        } else {
+            const std::string did = renamer.finish();
+            ASSERT_EQ(0u, did.find("renamed ")) << did;
+            const ino_t log = static_cast<ino_t>(std::stoull(did.substr(8)));
+            EXPECT_NE(log, now.inode) << "the log became the PID file";
+            // Renamed or removed meanwhile, it is still the launcher's open
+            // log, which starts with the start's first records.
+            const std::string text = readThroughDescriptorOf(p.pid(), log);
+            EXPECT_TRUE(std::regex_search(text, e2e::recordForm(), std::regex_constants::match_continuous))
+                << "the log was emptied: " << text;
+            // Whether the launcher found the log at the name it was renamed
+            // to (the rename came before the lock, as it should).
+            const bool found =
+                text.find(std::string(c.renamedTo) == "p.pid"
+                              ? "message=PID-file is this user's and no launcher holds it: replace it"
+                              : "message=PID-file's turn file was left by a launcher that ended") != std::string::npos;
+            RecordProperty(std::string("renamedBeforeTheLock") + (number == 3 ? "ToTheTurnFile" : "ToThePidFile"),
+                           found ? 1 : 0);
+        }
+        auto stop = e2e::run({kLauncher, "stop", "--pidfile", pidFile}, {}, "", 60s);
+        EXPECT_EQ(0, stop.exitCode) << stop.out << stop.err;
+        EXPECT_EQ(0, p.wait(60s));
+    }
 }
 
 } // namespace

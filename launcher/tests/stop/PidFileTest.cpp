@@ -1,13 +1,20 @@
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -17,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileDescriptor.h"
 #include "LauncherException.h"
 #include "PidFile.h"
 #include "StopTestSupport.h"
@@ -152,14 +160,14 @@ TEST_F(StopPidFileTest, RemoveLogsEachCaseAndNeverThrows) {
 
 namespace {
 
-// The descriptors of this process open on path.
-std::vector<int> descriptorsOf(const std::string& path) {
+// The descriptors of this process open on the file examined as file (known
+// by its device and inode: a file made without a name shows no path in
+// /proc/self/fd).
+std::vector<int> descriptorsOf(const struct stat& file) {
     std::vector<int> fds;
     for (int fd = 0; fd < 1024; ++fd) {
-        char target[4096];
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
-        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
             fds.push_back(fd);
         }
     }
@@ -181,17 +189,19 @@ TEST_F(StopPidFileTest, SaveLocksAndRemoveDeletesBeforeUnlocking) {
     EXPECT_EQ(geteuid(), owner);
     EXPECT_THROW(LockHolder other(path), std::runtime_error) << "another open file could lock it";
 
-    const std::vector<int> fds = descriptorsOf(path);
+    struct stat file {};
+    ASSERT_EQ(0, stat(path.c_str(), &file));
+    const std::vector<int> fds = descriptorsOf(file);
     ASSERT_EQ(1u, fds.size()) << "one descriptor holds the lock";
     EXPECT_NE(0, fcntl(fds[0], F_GETFD) & FD_CLOEXEC) << "programs the service starts must not inherit it";
 
     EXPECT_TRUE(PidFile(widen(path)).lock()) << "already held by this process";
     PidFile(widen(path)).save(getpid());
-    EXPECT_EQ(1u, descriptorsOf(path).size());
+    EXPECT_EQ(1u, descriptorsOf(file).size());
 
     PidFile(widen(path)).remove();
     EXPECT_FALSE(pathExists(path));
-    EXPECT_TRUE(descriptorsOf(path).empty());
+    EXPECT_TRUE(descriptorsOf(file).empty());
     writeFile(path, "1");
     EXPECT_NO_THROW(LockHolder again(path)) << "the lock was given up";
 }
@@ -238,11 +248,10 @@ constexpr uid_t OTHER_USER = 65534;
 
 } // namespace
 
-// A stale PID file is taken over only when it is this user's own file with a
-// single link; any other is replaced by a new file of this user. Nobody but
-// its owner can write the file, whatever the umask: otherwise anybody could
-// point a stop at any process.
-TEST_F(StopPidFileTest, StaleFilesAreTakenOverOnlyWhenTheyAreOwnAndSingle) {
+// A stale PID file, whatever it is, is replaced by a new file of this user,
+// and the log records why. Nobody but its owner can write the file, whatever
+// the umask: otherwise anybody could point a stop at any process.
+TEST_F(StopPidFileTest, StaleFilesAreReplacedAndTheReasonRecorded) {
     ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
     startLog(dir.file("launcher.log"));
     const ScopedUmask openToAll(0);
@@ -251,16 +260,15 @@ TEST_F(StopPidFileTest, StaleFilesAreTakenOverOnlyWhenTheyAreOwnAndSingle) {
         uid_t owner;
         mode_t mode;
         bool hardLinked;
-        bool replaced;
-        const char* why; // the record of a replacement
+        const char* why; // the record of the replacement
     } cases[] = {
-        {"own file", 0, 0644, false, false, nullptr},
-        {"own file writable by all", 0, 0666, false, false, nullptr},
-        {"another user's file", OTHER_USER, 0644, false, true, "PID-file belongs to another user, replace it"},
-        {"another user's file writable by all", OTHER_USER, 0666, false, true,
+        {"own file", 0, 0644, false, "PID-file is this user's and no launcher holds it: replace it"},
+        {"own file writable by all", 0, 0666, false, "PID-file is this user's and no launcher holds it: replace it"},
+        {"another user's file", OTHER_USER, 0644, false, "PID-file belongs to another user, replace it"},
+        {"another user's file writable by all", OTHER_USER, 0666, false,
          "PID-file belongs to another user, replace it"},
-        {"own file with a second hard link", 0, 0644, true, true, "PID-file has more than one hard link, replace it"},
-        {"missing", 0, 0, false, false, nullptr},
+        {"own file with a second hard link", 0, 0644, true, "PID-file has more than one hard link, replace it"},
+        {"missing", 0, 0, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +292,7 @@ TEST_F(StopPidFileTest, StaleFilesAreTakenOverOnlyWhenTheyAreOwnAndSingle) {
         EXPECT_EQ(0644u, after.mode);
         EXPECT_EQ(1u, after.links);
         if (c.mode != 0) {
-            EXPECT_EQ(c.replaced, after.inode != before);
+            EXPECT_NE(before, after.inode) << "written in place";
         }
         if (c.hardLinked) {
             EXPECT_EQ("999999", readFile(victim)) << "written through another link";
@@ -295,10 +303,6 @@ TEST_F(StopPidFileTest, StaleFilesAreTakenOverOnlyWhenTheyAreOwnAndSingle) {
             EXPECT_NE(std::string::npos, log.find(std::string("message=") + c.why + " pidFilePath=" + path)) << log;
             EXPECT_NE(std::string::npos,
                       log.find("message=Stale PID-file was replaced by a new one pidFilePath=" + path + "\n"))
-                << log;
-        } else if (c.mode != 0) {
-            EXPECT_NE(std::string::npos,
-                      log.find("message=Stale PID-file was emptied and taken over pidFilePath=" + path + "\n"))
                 << log;
         }
         PidFile(widen(path)).remove();
@@ -329,8 +333,8 @@ TEST_F(StopPidFileTest, StaleFileContentIsRecorded) {
          "message=Process referenced in PID-file is not running, delete old PID-file pidFilePath=%s, pid=" +
              std::to_string(dead) + "\n"},
         {"names a process that holds no lock", "1",
-         "message=Process referenced in PID-file is running, but it holds no lock on the PID-file: take the file "
-         "over pidFilePath=%s, pid=1\n"},
+         "message=Process referenced in PID-file is running, but it holds no lock on the PID-file: replace the "
+         "file pidFilePath=%s, pid=1\n"},
         // A process that ended but was not reaped runs no more, and a file
         // naming this launcher itself (a restarted container gives it the
         // same id) is a left-over.
@@ -560,4 +564,323 @@ TEST_F(StopPidFileTest, ModeFollowsTheUmaskWithoutChangingIt) {
     stop = true;
     watcher.join();
     EXPECT_EQ(0, changed.load()) << "the umask was changed while the PID file was replaced";
+}
+
+namespace {
+
+// What stands at the PID file's name, or at its turn file's, before a start.
+enum class Planted {
+    // A file of this user that is no PID file, such as its own log renamed
+    // there by someone who can write the directory.
+    OwnLog,
+    // A turn file left by a launcher that ended while replacing.
+    LeftOverTurn,
+    // This user's file that another process holds a read lock on.
+    ReadLockedOwnFile,
+    OtherUsersFile,
+    Fifo,
+    // A link of root's to a file of root's.
+    Link,
+};
+
+struct PlantedCase {
+    const char* name;
+    Planted what;
+    // At "<pid file>.new", with another user's stale PID file at the PID
+    // file's name; otherwise at the PID file's name itself.
+    bool atTurnFile;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const PlantedCase PLANTED_CASES[] = {
+    {"OwnLogAtTurnFile", Planted::OwnLog, true},
+    {"OwnLogAtPidFile", Planted::OwnLog, false},
+    {"LeftOverTurnFile", Planted::LeftOverTurn, true},
+    {"ReadLockedOwnFileAtTurnFile", Planted::ReadLockedOwnFile, true},
+    {"ReadLockedOwnFileAtPidFile", Planted::ReadLockedOwnFile, false},
+    {"OtherUsersFileAtTurnFile", Planted::OtherUsersFile, true},
+    {"OtherUsersFileAtPidFile", Planted::OtherUsersFile, false},
+    {"FifoAtTurnFile", Planted::Fifo, true},
+    {"FifoAtPidFile", Planted::Fifo, false},
+    {"LinkAtTurnFile", Planted::Link, true},
+};
+
+class StopPidFilePlantedTest : public StopPidFileTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+// The content of the file open as fd, from its start.
+std::string contentOf(int fd) {
+    char buffer[256];
+    const ssize_t n = pread(fd, buffer, sizeof(buffer), 0);
+    return n < 0 ? std::string("<unreadable>") : std::string(buffer, static_cast<size_t>(n));
+}
+
+} // namespace
+
+// The PID file is always a file this process created: whatever stood at its
+// name or at its turn file's is never written, emptied or given another mode
+// (a log of root's renamed there must stay the log), and the PID file holds
+// exactly the launcher's id afterwards.
+TEST_P(StopPidFilePlantedTest, WhatStandsThereIsNeverWritten) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
+    const PlantedCase& c = GetParam();
+    startLog(dir.file("launcher.log"));
+    const ScopedUmask usual(022);
+    const std::string path = dir.file("app.pid");
+    const std::string turn = path + ".new";
+    const std::string planted = c.atTurnFile ? turn : path;
+    const std::string victim = dir.file("victim");
+    writeFile(victim, "root's file", 0600);
+    FileDescriptor stale;
+    if (c.atTurnFile) {
+        writeFile(path, "1", 0644);
+        ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+        stale.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    std::unique_ptr<LockHolder> readLock;
+    switch (c.what) {
+    case Planted::OwnLog:
+        writeFile(planted, "level=INFO,message=the service's secrets\n", 0640);
+        break;
+    case Planted::LeftOverTurn:
+        writeFile(planted, "4242", 0644);
+        break;
+    case Planted::ReadLockedOwnFile:
+        writeFile(planted, "4242", 0644);
+        readLock.reset(new LockHolder(planted, true));
+        break;
+    case Planted::OtherUsersFile:
+        writeFile(planted, "another user's", 0644);
+        ASSERT_EQ(0, chown(planted.c_str(), OTHER_USER, OTHER_USER));
+        break;
+    case Planted::Fifo:
+        ASSERT_EQ(0, mkfifo(planted.c_str(), 0644));
+        break;
+    case Planted::Link:
+        ASSERT_EQ(0, symlink(victim.c_str(), planted.c_str()));
+        break;
+    }
+    // Kept open on what was planted, to see it afterwards wherever it went.
+    const FileDescriptor kept(c.what == Planted::Link ? open(planted.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                                      : open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(kept.isOpen());
+    struct stat before {};
+    ASSERT_EQ(0, fstat(kept.get(), &before));
+    const bool regular = S_ISREG(before.st_mode);
+    const std::string contentBefore = regular ? contentOf(kept.get()) : std::string();
+
+    ASSERT_TRUE(PidFile(widen(path)).lock());
+    PidFile(widen(path)).save(getpid());
+
+    EXPECT_EQ(std::to_string(getpid()), readFile(path));
+    struct stat now {};
+    ASSERT_EQ(0, lstat(path.c_str(), &now));
+    EXPECT_FALSE(sameFile(now, before)) << "what was planted became the PID file";
+    if (stale.isOpen()) {
+        struct stat old {};
+        ASSERT_EQ(0, fstat(stale.get(), &old));
+        EXPECT_FALSE(sameFile(now, old)) << "the stale PID file was written in place";
+        EXPECT_EQ("1", contentOf(stale.get()));
+    }
+    EXPECT_EQ(0u, now.st_uid);
+    EXPECT_EQ(0644u, now.st_mode & 07777);
+    EXPECT_EQ(1u, now.st_nlink);
+    struct stat after {};
+    ASSERT_EQ(0, fstat(kept.get(), &after));
+    EXPECT_EQ(before.st_mode, after.st_mode) << "given other rights";
+    EXPECT_EQ(before.st_uid, after.st_uid);
+    if (regular) {
+        EXPECT_EQ(contentBefore, contentOf(kept.get())) << "written or emptied";
+    }
+    EXPECT_EQ("root's file", readFile(victim));
+    EXPECT_EQ(0600u, factsOf(victim).mode);
+    EXPECT_FALSE(pathExists(turn));
+    uid_t owner = 1;
+    EXPECT_EQ(PidFile::StopTarget::Launcher, PidFile(widen(path)).examineForStop(getpid(), owner));
+    PidFile(widen(path)).remove();
+    EXPECT_FALSE(pathExists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, StopPidFilePlantedTest, ::testing::ValuesIn(PLANTED_CASES),
+                         [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
+
+// Another launcher's turn file (this user's, write-locked) is waited for,
+// never removed or used: once that launcher lets it go unlocked, it is a
+// left-over, and the PID file becomes a new file all the same.
+TEST_F(StopPidFileTest, AnotherLaunchersTurnIsWaitedFor) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
+    startLog(dir.file("launcher.log"));
+    const std::string path = dir.file("app.pid");
+    const std::string turn = path + ".new";
+    writeFile(path, "1", 0644);
+    ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+    writeFile(turn, "", 0644);
+    const FileDescriptor kept(open(turn.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat turnBefore {};
+    ASSERT_EQ(0, fstat(kept.get(), &turnBefore));
+    std::unique_ptr<LockHolder> otherLauncher(new LockHolder(turn));
+    std::atomic<bool> released{false};
+    bool stillThere = false;
+    std::thread letGo([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        struct stat now {};
+        stillThere = lstat(turn.c_str(), &now) == 0 && sameFile(now, turnBefore);
+        released = true;
+        otherLauncher.reset();
+    });
+    const bool locked = PidFile(widen(path)).lock();
+    const bool afterRelease = released;
+    letGo.join();
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(afterRelease) << "locked while another launcher held its turn";
+    EXPECT_TRUE(stillThere) << "another launcher's turn file was removed";
+    PidFile(widen(path)).save(getpid());
+    EXPECT_EQ(std::to_string(getpid()), readFile(path));
+    EXPECT_NE(turnBefore.st_ino, factsOf(path).inode) << "the other launcher's file became the PID file";
+    EXPECT_FALSE(pathExists(turn));
+    PidFile(widen(path)).remove();
+}
+
+namespace {
+
+// Makes every later open of an unnamed file (O_TMPFILE) in this process fail
+// with EOPNOTSUPP, as on a file system without them. For a forked child only.
+bool withoutUnnamedFiles() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program {};
+    program.len = sizeof(filter) / sizeof(filter[0]);
+    program.filter = filter;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        return false;
+    }
+    // The filter works: an unnamed file cannot be made.
+    const int probe = open("/tmp", O_TMPFILE | O_RDWR, 0600);
+    if (probe >= 0) {
+        close(probe);
+        return false;
+    }
+    return errno == EOPNOTSUPP;
+}
+
+// Runs body in a forked child without unnamed files; its exit code (99: the
+// filter could not be set).
+template <typename Body>
+pid_t forkWithoutUnnamedFiles(const Body& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(withoutUnnamedFiles() ? body() : 99);
+    }
+    return child;
+}
+
+int exitCodeOf(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// Where the file system cannot make unnamed files, the PID file and its turn
+// file are created by name, then locked: what stood there is still never
+// written, and launchers that start together still never share the lock.
+TEST_F(StopPidFileTest, WithoutUnnamedFilesTheFileIsStillOwnAndExclusive) {
+    ASSERT_EQ(0u, geteuid()) << "files of another user are made by root";
+    const std::string path = dir.file("app.pid");
+    const std::string log = dir.file("launcher.log");
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "another user's stale file and root's log at the turn file" : "no file");
+        if (stale) {
+            writeFile(path, "1", 0644);
+            ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+            writeFile(path + ".new", "root's log\n", 0640);
+        }
+        const FileDescriptor keptTurn(open((path + ".new").c_str(), O_RDONLY | O_CLOEXEC));
+        const pid_t child = forkWithoutUnnamedFiles([&]() {
+            startLog(log);
+            try {
+                PidFile(widen(path)).save(getpid());
+            } catch (const LauncherException& e) {
+                std::fprintf(stderr, "%s\n", toUtf8(e.getMessage()).c_str());
+                return 3;
+            }
+            struct stat info {};
+            if (stat(path.c_str(), &info) != 0 || (info.st_mode & 07777) != 0644 ||
+                readFile(path) != std::to_string(getpid()) || pathExists(path + ".new")) {
+                return 4;
+            }
+            PidFile(widen(path)).remove();
+            return pathExists(path) ? 5 : 0;
+        });
+        EXPECT_EQ(0, exitCodeOf(child));
+        if (keptTurn.isOpen()) {
+            EXPECT_EQ("root's log\n", contentOf(keptTurn.get())) << "written or emptied";
+        }
+    }
+
+    // Launchers at the same instant, each on a stale file of another user:
+    // exactly one holds the lock.
+    constexpr int launchers = 6;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        writeFile(path, "1", 0644);
+        ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+        int gate[2];
+        int results[2];
+        int release[2];
+        ASSERT_EQ(0, pipe(gate));
+        ASSERT_EQ(0, pipe(results));
+        ASSERT_EQ(0, pipe(release));
+        std::vector<pid_t> children;
+        for (int i = 0; i < launchers; ++i) {
+            children.push_back(forkWithoutUnnamedFiles([&]() {
+                close(gate[1]);
+                close(release[1]);
+                char byte = 0;
+                while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                char outcome = 'E';
+                try {
+                    outcome = PidFile(widen(path)).lock() ? 'L' : 'B';
+                } catch (const LauncherException&) {
+                }
+                if (write(results[1], &outcome, 1) != 1) {
+                    return 6;
+                }
+                // The holder keeps its lock until every launcher has answered.
+                while (outcome == 'L' && read(release[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                return 0;
+            }));
+        }
+        close(gate[0]);
+        close(gate[1]);
+        close(results[1]);
+        std::string outcomes;
+        char outcome = 0;
+        while (static_cast<int>(outcomes.size()) < launchers && read(results[0], &outcome, 1) == 1) {
+            outcomes.push_back(outcome);
+        }
+        close(results[0]);
+        close(release[0]);
+        close(release[1]);
+        for (pid_t child : children) {
+            EXPECT_EQ(0, exitCodeOf(child));
+        }
+        std::sort(outcomes.begin(), outcomes.end());
+        EXPECT_EQ(std::string(launchers - 1, 'B') + "L", outcomes);
+        std::remove(path.c_str());
+        std::remove((path + ".new").c_str());
+    }
 }
