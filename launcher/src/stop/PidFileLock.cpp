@@ -246,6 +246,9 @@ private:
         if (!namesFile(where, file.get())) {
             return Attempt::Again;
         }
+        if (writable && info.st_uid == geteuid() && info.st_nlink == 1 && !mayWriteDirectory(where)) {
+            return takeOver(where, file, info, held);
+        }
         if (!writable) {
             logOnce(__LINE__, L"PID-file access error, delete it", L"formatError", writeErrorText);
         } else if (info.st_uid != geteuid()) {
@@ -261,6 +264,50 @@ private:
         }
         describeStaleContent(file.get());
         return replace(where, std::move(file), entry, held);
+    }
+
+    // Whether this process may make entries in the directory of where.
+    static bool mayWriteDirectory(const ResolvedPath& where) {
+        return faccessat(where.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 || errno != EACCES;
+    }
+
+    // Where this user cannot write the directory, no file of its own can take
+    // the stale one's place, and only those who may write the directory (root,
+    // its owner) can have put a file at its name: this user's own
+    // single-link file there (one an administrator made for the service
+    // beforehand, say) is taken over as the PID file, emptied under its write
+    // lock and no longer writable by group or others. Everywhere else a stale
+    // file is replaced, never written: anyone who can write the directory may
+    // have put any file of this user's at the name, its log among them.
+    Attempt takeOver(ResolvedPath& where, FileDescriptor& file, const struct stat& info, HeldLock& held) {
+        // The read lock taken above becomes the write lock, unless another
+        // launcher is replacing the file right now (its own read lock).
+        switch (tryWriteLock(file.get())) {
+        case LockState::Taken:
+            break;
+        case LockState::WriteLocked:
+        case LockState::ReadLocked:
+            shortPause();
+            return Attempt::Again;
+        case LockState::Failed:
+            throw writeError(path, lastErrorText());
+        }
+        if (!namesFile(where, file.get())) {
+            return Attempt::Again;
+        }
+        logOnce(__LINE__, L"PID-file is this user's and its directory cannot take a new one: take it over");
+        describeStaleContent(file.get());
+        if (ftruncate(file.get(), 0) != 0) {
+            throw writeError(path, lastErrorText());
+        }
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            fchmod(file.get(), info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0) {
+            throw writeError(path, lastErrorText());
+        }
+        logLock(__LINE__, L"Stale PID-file was emptied and taken over", path);
+        held.where = std::move(where);
+        held.file = std::move(file);
+        return Attempt::Locked;
     }
 
     // Whether another open file holds a read lock on the file this process

@@ -428,6 +428,64 @@ TEST_F(StopPidFileTest, UnwritableStaleFileIsReplacedWhereTheDirectoryAllows) {
     }
 }
 
+// A stale PID file of the service's own account in a directory the account
+// cannot write (made for it beforehand by an administrator, say) cannot be
+// replaced: it is taken over, emptied and no longer writable by group or
+// others, as only those who may write the directory can have put it there.
+// Where the account may write the directory, the file is replaced, never
+// written: anyone who can write there may have put any file of the account's
+// at the name.
+TEST_F(StopPidFileTest, OwnStaleFileIsTakenOverOnlyWhereItCannotBeReplaced) {
+    ASSERT_EQ(0u, geteuid());
+    const pid_t dead = unusedPid();
+    struct Case {
+        const char* name;
+        mode_t directoryMode;
+        bool held;
+        int expected; // 0 locked, 1 held by another
+        bool sameFile;
+    } cases[] = {
+        {"directory closed to the account", 0755, false, 0, true},
+        {"directory closed to the account, held by a running launcher", 0755, true, 1, true},
+        {"directory open to the account", 01777, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const std::string run = caseDir.file("run");
+        ASSERT_EQ(0, mkdir(run.c_str(), 0755));
+        ASSERT_EQ(0, chmod(run.c_str(), c.directoryMode));
+        const std::string path = run + "/app.pid";
+        writeFile(path, std::to_string(dead), 0666);
+        ASSERT_EQ(0, chown(path.c_str(), OTHER_USER, OTHER_USER));
+        ASSERT_EQ(0, chmod(path.c_str(), 0666));
+        const FileFacts before = factsOf(path);
+        std::unique_ptr<LockHolder> launcher(c.held ? new LockHolder(path) : nullptr);
+        const int result = runAsOtherUser([&]() {
+            try {
+                const PidFile file(widen(path));
+                if (!file.lock()) {
+                    return 1;
+                }
+                file.save(4242);
+                return 0;
+            } catch (const LauncherException&) {
+                return 3;
+            }
+        });
+        EXPECT_EQ(c.expected, result);
+        const FileFacts after = factsOf(path);
+        EXPECT_EQ(OTHER_USER, after.owner);
+        EXPECT_EQ(c.sameFile, after.inode == before.inode);
+        if (c.expected == 0) {
+            EXPECT_EQ(0644u, after.mode);
+            EXPECT_NE(std::to_string(dead), readFile(path));
+        } else {
+            EXPECT_EQ(std::to_string(dead), readFile(path));
+        }
+    }
+}
+
 // A stale PID file of another user is replaced through a turn file beside it
 // ("<name>.new"). Whatever lies at that name and is not this user's own
 // single-link file that only it can write (a left-over of an earlier run as
