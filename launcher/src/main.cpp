@@ -205,7 +205,8 @@ int runStage(IOsUtilsFactory* factory, IConsole& console, LauncherCliArgs& cli,
         exitCode =
             StopRequestClient::stop(*client, parameters->getPidFilePath(), timeout, parameters->isFast(), console);
     } else if (parameters->isStart()) {
-        StopRequestClient::checkClientLauncherIsNotRunning(parameters->getPidFilePath());
+        StopRequestClient::checkClientLauncherIsNotRunning(parameters->getPidFilePath(),
+                                                           parameters->getPidFileAsGiven());
         Daemon daemon(parameters.get(), &console);
         // The service host lives until the process ends; it is never deleted.
         IService* service = IService::create(&daemon, parameters->isDaemon());

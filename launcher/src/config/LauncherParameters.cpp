@@ -396,6 +396,10 @@ std::wstring LauncherParameters::getPidFilePath() const {
     return firstNonEmpty(cliArgs->getPidFile(), config->getPidFile());
 }
 
+std::wstring LauncherParameters::getPidFileAsGiven() const {
+    return firstNonEmpty(cliArgs->getPidFile(), config->getPidFile());
+}
+
 std::wstring LauncherParameters::getLogFilePath() const {
     return firstNonEmpty(cliArgs->getLogFile(), config->getLogFile());
 }

@@ -72,6 +72,10 @@ public:
 
     // --pidfile, else launcher.yml pid-file; absolute in start mode.
     std::wstring getPidFilePath() const;
+    // --pidfile, else launcher.yml pid-file, as given: a relative one is
+    // looked up from the start directory itself when the start takes its
+    // lock (see PidFile::PidFile).
+    std::wstring getPidFileAsGiven() const;
     // --clog, else launcher.yml log-file.
     std::wstring getLogFilePath() const;
     // Where the command line found the --clog file (see

@@ -98,7 +98,7 @@ int waitSecondBySecond(const std::future<void>& result, StillRunning stillRunnin
 
 Daemon::Daemon(LauncherParameters* parameters, IConsole* console)
     : jvmManager(parameters->getMainClass(), parameters->getMinimalJavaVersion()),
-      pidFile(parameters->getPidFilePath()),
+      pidFile(parameters->getPidFilePath(), parameters->getPidFileAsGiven()),
       parameters(parameters),
       console(console) {}
 

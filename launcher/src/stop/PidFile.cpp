@@ -68,7 +68,7 @@ int parseStartCheckPid(const char* data, size_t size, const std::wstring& path, 
     return static_cast<int>(value);
 }
 
-PidFile::PidFile(std::wstring path) : path(std::move(path)) {}
+PidFile::PidFile(std::wstring path, std::wstring lookup) : path(std::move(path)), lookup(std::move(lookup)) {}
 
 const std::wstring& PidFile::getPath() const {
     return path;
@@ -87,7 +87,7 @@ bool PidFile::lock() const {
         return true;
     }
     HeldLock held;
-    if (!pid_file_lock::take(path, held)) {
+    if (!pid_file_lock::take(path, lookup, held)) {
         return false;
     }
     heldLocks()[path] = std::move(held);

@@ -17,7 +17,13 @@
 // PidFile object for the same path uses the one lock the process holds.
 class PidFile {
 public:
-    explicit PidFile(std::wstring path);
+    // lookup, when not empty, is the path the file is looked up by when its
+    // lock is taken, path then only the one shown and the key of the lock:
+    // a relative PID file is looked up from the current directory itself
+    // (still the start directory when the start takes the lock), not by the
+    // absolute path made of that directory's name, which another directory
+    // may stand at by then.
+    explicit PidFile(std::wstring path, std::wstring lookup = std::wstring());
 
     const std::wstring& getPath() const;
     // The path is not empty.
@@ -102,6 +108,7 @@ public:
 
 private:
     std::wstring path;
+    std::wstring lookup;
 };
 
 // The start check's reading of a stale PID file's bytes: at most 9 bytes,

@@ -84,7 +84,7 @@ enum class Attempt { Locked, HeldByAnother, Again };
 // by a new file of this process, or removed.
 class Locker {
 public:
-    explicit Locker(const std::wstring& path) : path(path), upath(toUtf8(path)) {}
+    Locker(const std::wstring& path, const std::wstring& lookup) : path(path), upath(toUtf8(lookup)) {}
 
     // Locked with the lock in held, HeldByAnother, or Again to start over.
     Attempt attempt(HeldLock& held) {
@@ -583,8 +583,8 @@ LauncherException writeError(const std::wstring& path, const std::wstring& error
     return LauncherException(ExitCode::PID_FILE_ERROR, formatMessage("IDS_FILE_WRITE_ERROR", path, errorText));
 }
 
-bool take(const std::wstring& path, HeldLock& held) {
-    Locker locker(path);
+bool take(const std::wstring& path, const std::wstring& lookup, HeldLock& held) {
+    Locker locker(path, lookup.empty() ? path : lookup);
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
         switch (locker.attempt(held)) {
         case Attempt::Locked:

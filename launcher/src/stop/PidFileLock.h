@@ -46,6 +46,8 @@ LauncherException writeError(const std::wstring& path, const std::wstring& error
 // PidFile::lock): true with the lock in held; false, changing nothing, when
 // another running launcher holds it. A LauncherException with code 3 when
 // the path or file cannot be resolved, opened, locked or replaced.
-bool take(const std::wstring& path, HeldLock& held);
+// lookup, when not empty, is the path to look the file up by (see
+// PidFile::PidFile); path is shown.
+bool take(const std::wstring& path, const std::wstring& lookup, HeldLock& held);
 
 } // namespace pid_file_lock

@@ -276,8 +276,9 @@ StopRequestResult StopRequestClient::checkPidFileHolder(StopRequestClient& clien
     return StopRequestResult::Stopped;
 }
 
-void StopRequestClient::checkClientLauncherIsNotRunning(const std::wstring& pidFilePath) {
-    const PidFile pidFile(pidFilePath);
+void StopRequestClient::checkClientLauncherIsNotRunning(const std::wstring& pidFilePath,
+                                                        const std::wstring& lookupPath) {
+    const PidFile pidFile(pidFilePath, lookupPath);
     if (!pidFile.isSet()) {
         return;
     }

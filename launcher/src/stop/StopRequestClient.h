@@ -122,7 +122,9 @@ public:
     // to start (LauncherException code 3, IDS_PIDFILE_EXISTS_PROCESS_RUNNING)
     // while another running launcher holds it. A file that cannot be created
     // or locked is code 3 as well. An empty path checks nothing.
-    static void checkClientLauncherIsNotRunning(const std::wstring& pidFilePath);
+    // lookupPath: see PidFile::PidFile.
+    static void checkClientLauncherIsNotRunning(const std::wstring& pidFilePath,
+                                                const std::wstring& lookupPath = std::wstring());
 
 private:
     int pid;

@@ -942,3 +942,27 @@ TEST_F(StopPidFileTest, WithoutUnnamedFilesTheFileIsStillOwnAndExclusive) {
         std::remove((path + ".new").c_str());
     }
 }
+
+// A PID file named by a relative path is shown by the absolute path made of
+// the start directory's name, but looked up from the current directory itself
+// when its lock is taken: a directory put at the start directory's name
+// meanwhile does not get it.
+TEST_F(StopPidFileTest, RelativePidFileIsLookedUpFromTheCurrentDirectoryItself) {
+    const std::string start = dir.file("start");
+    ASSERT_EQ(0, mkdir(start.c_str(), 0755));
+    const std::string text = testsupport::textFromChild([&] {
+        if (chdir(start.c_str()) != 0 || rename(start.c_str(), dir.file("moved").c_str()) != 0 ||
+            mkdir(start.c_str(), 0755) != 0) {
+            return std::string("set-up failed");
+        }
+        const PidFile file(widen(start + "/app.pid"), L"app.pid");
+        if (!file.lock()) {
+            return std::string("held by another");
+        }
+        file.save(1);
+        return std::string("locked");
+    });
+    EXPECT_EQ("locked", text);
+    EXPECT_EQ(0, access(dir.file("moved/app.pid").c_str(), F_OK));
+    EXPECT_NE(0, access((start + "/app.pid").c_str(), F_OK));
+}
