@@ -364,11 +364,12 @@ FileDescriptor replaced(std::wstring& errorText) {
     return FileDescriptor();
 }
 
-// makeDirectoryAt; finishedAsOwn tells whether the directory was made below
-// another user's directory and finished as the launcher's own.
-FileDescriptor makeDirectory(int directory, const std::string& name, std::wstring& errorText, mode_t mode,
-                             bool& finishedAsOwn) {
-    finishedAsOwn = false;
+namespace {
+
+// makeDirectory; rememberAs, when not null, is the path walked to the
+// directory, under which one finished as the launcher's own is remembered.
+FileDescriptor makeDirectoryRemembered(int directory, const std::string& name, std::wstring& errorText, mode_t mode,
+                                       const std::string* rememberAs) {
     const auto failedWith = [&errorText]() {
         const int saved = errno;
         errorText = lastErrorText();
@@ -434,12 +435,16 @@ FileDescriptor makeDirectory(int directory, const std::string& name, std::wstrin
     }
     if (makeOwnDirectory(made.get(), mode) &&
         renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+        // Finished and named: its path is known as its own from now on,
+        // whatever stands at the name by the time it is looked up again.
+        if (rememberAs != nullptr) {
+            rememberMadeDirectory(*rememberAs, made.get());
+        }
         // The rename took whatever stood at the temporary name: the name is
         // the finished directory's only if it leads there now.
         if (!namesFileAt(directory, name, made.get())) {
             return replaced(errorText);
         }
-        finishedAsOwn = true;
         return made;
     }
     const int saved = errno;
@@ -453,9 +458,15 @@ FileDescriptor makeDirectory(int directory, const std::string& name, std::wstrin
     return failedWith();
 }
 
+} // namespace
+
+FileDescriptor makeDirectory(int directory, const std::string& name, std::wstring& errorText, mode_t mode,
+                             const std::string& walked) {
+    return makeDirectoryRemembered(directory, name, errorText, mode, &walked);
+}
+
 FileDescriptor makeDirectoryAt(int directory, const std::string& name, std::wstring& errorText, mode_t mode) {
-    bool finishedAsOwn = false;
-    return makeDirectory(directory, name, errorText, mode, finishedAsOwn);
+    return makeDirectoryRemembered(directory, name, errorText, mode, nullptr);
 }
 
 bool finishCreatedFile(int fd, mode_t mode, bool own) {

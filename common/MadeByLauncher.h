@@ -74,11 +74,13 @@ FileDescriptor makeDirectoryAt(int directory, const std::string& name, std::wstr
 
 // For the resolver and the openers of SafeOpen.h.
 
-// makeDirectoryAt; finishedAsOwn tells whether the directory was made below
-// another user's directory and finished as the launcher's own (and so is to
-// be remembered by rememberMadeDirectory).
+// makeDirectoryAt; a directory made below another user's directory and
+// finished as the launcher's own is remembered (rememberMadeDirectory) as the
+// one at walked, the path the resolver walked to it, also where the name no
+// longer leads to it once named: the same start may look that path up again,
+// and must not enter what was put at the name.
 FileDescriptor makeDirectory(int directory, const std::string& name, std::wstring& errorText, mode_t mode,
-                             bool& finishedAsOwn);
+                             const std::string& walked);
 
 // Opens name in directory with O_CREAT (flags hold the rest), knowing whether
 // it made the file: a new one is made the launcher's own where own holds

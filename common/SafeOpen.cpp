@@ -184,15 +184,12 @@ ResolvedPath walk(const FileDescriptor& root, FileDescriptor current, std::strin
             }
             if (errno == ENOENT && missing != MissingDirectories::Fail && creations < MAX_CREATE_ATTEMPTS) {
                 ++creations;
-                bool finishedAsOwn = false;
+                const std::string walkedToMade = walked + "/" + component;
                 FileDescriptor made =
-                    makeDirectory(current.get(), component, result.errorText, CREATED_DIRECTORY_MODE, finishedAsOwn);
+                    makeDirectory(current.get(), component, result.errorText, CREATED_DIRECTORY_MODE, walkedToMade);
                 if (made.isOpen()) {
                     // Gone on with as made, whatever the name leads to by now.
-                    walked += "/" + component;
-                    if (finishedAsOwn) {
-                        rememberMadeDirectory(walked, made.get());
-                    }
+                    walked = walkedToMade;
                     current = std::move(made);
                     continue;
                 }

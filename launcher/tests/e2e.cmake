@@ -23,6 +23,7 @@ if(LAUNCHER_BUILD_TESTS)
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LauncherFilesE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/PidFileRaceE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/MadeDirectoryRaceE2eTest.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/LogPlaceRaceE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/EarlyStopE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/OtherUsersPathsE2eTest.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/RootEntersE2eTest.cpp

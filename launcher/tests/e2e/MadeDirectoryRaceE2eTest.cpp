@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "LauncherFilesFixture.h"
+#include "OtherUsersRacer.h"
 
 using namespace std::chrono_literals;
 
@@ -42,6 +43,7 @@ namespace {
 
 using e2e::kOtherUid;
 using e2e::LauncherFiles;
+using e2e::runOn;
 
 const std::string kReplaced = "Directory made by the launcher was replaced by another, not entered";
 // The name under which the launcher makes a directory before it finishes it.
@@ -110,14 +112,6 @@ const Plan kPlans[] = {
      false},
 };
 
-// Makes this process run on the processor only.
-bool runOn(int processor) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(processor, &set);
-    return sched_setaffinity(0, sizeof(set), &set) == 0;
-}
-
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -139,80 +133,20 @@ std::vector<std::string> namesWithPrefix(const std::string& directory, const std
 // not its own.
 class Racer {
 public:
-    Racer() = default;
-    Racer(const Racer&) = delete;
-    Racer& operator=(const Racer&) = delete;
-    ~Racer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            stop();
-        }
-    }
-
     // Empty when the racer is ready, else why it is not.
     std::string start(const std::string& directory, const Plan& plan, int processor, std::chrono::seconds limit) {
-        int ready[2];
-        int stopping[2];
-        int report[2];
-        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stopping, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0)
-            return std::string("pipe: ") + std::strerror(errno);
-        pid_ = fork();
-        if (pid_ < 0)
-            return std::string("fork: ") + std::strerror(errno);
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(stopping[1]);
-            close(report[0]);
-            const std::string text = race(directory, plan, processor, limit, ready[1], stopping[0]);
-            if (::write(report[1], text.data(), text.size()) < 0)
-                _exit(2);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(stopping[0]);
-        close(report[1]);
-        stop_ = stopping[1];
-        report_ = report[0];
-        struct pollfd wait {
-            ready[0], POLLIN, 0
-        };
-        char byte = 0;
-        const bool isReady = poll(&wait, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        return isReady ? std::string() : "the racer did not get ready: " + stop();
+        return process_.start([&](const e2e::RacerControl& control) {
+            return race(directory, plan, processor, limit, control.ready, control.stopping);
+        });
     }
 
     // Stops the racer and returns what it did.
-    std::string stop() {
-        if (pid_ <= 0)
-            return "no racer";
-        if (stop_ >= 0)
-            close(stop_);
-        stop_ = -1;
-        std::string text;
-        char buffer[512];
-        ssize_t n = 0;
-        while ((n = ::read(report_, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0)
-                text.append(buffer, static_cast<size_t>(n));
-        }
-        close(report_);
-        report_ = -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            text += " (the racer ended with status " + std::to_string(status) + ")";
-        return text;
-    }
+    std::string stop() { return process_.stop(); }
 
 private:
     // The racer's body, as the other user; what it did.
     static std::string race(const std::string& directory, const Plan& plan, int processor, std::chrono::seconds limit,
                             int ready, int stopping) {
-        if (!testsupport::becomeUser(kOtherUid))
-            return "cannot become the other user";
         if (plan.waiting == Waiting::Beside && !runOn(processor))
             return std::string("cannot run on the launcher's processor: ") + std::strerror(errno);
         const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -292,9 +226,7 @@ private:
         return did;
     }
 
-    pid_t pid_ = -1;
-    int stop_ = -1;
-    int report_ = -1;
+    e2e::OtherUsersRacer process_;
 };
 
 bool hasXattr(const std::string& path, const char* name) {
@@ -371,11 +303,8 @@ protected:
     void SetUp() override {
         LauncherFiles::SetUp();
         ASSERT_EQ(0u, geteuid()) << "the launcher runs as root beside another user's directory";
-        ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed_), &allowed_));
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &allowed_))
-                processor_ = cpu;
-        }
+        processor_ = e2e::lastAllowedProcessor(allowed_);
+        ASSERT_LE(0, processor_) << std::strerror(errno);
         ASSERT_EQ(0, mkdir(path("acl").c_str(), 0755));
         place_ = std::make_unique<testsupport::AclCapableDirectory>(path("acl"));
         ASSERT_EQ("", place_->error());
