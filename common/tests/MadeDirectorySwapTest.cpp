@@ -249,6 +249,13 @@ TEST(MadeDirectorySwapTest, RootGoesOnOnlyWithTheDirectoryItFinished) {
             EXPECT_EQ(0u, outcome.rfind(c.failure + ": ", 0)) << outcome;
             EXPECT_NE(std::string::npos, outcome.find(replaced)) << outcome;
             EXPECT_FALSE(isFinished(shared + "/logs")) << "the impostor stands at the name";
+            // The same start looking the path up again (the log after the
+            // console file's check, say) is refused as well.
+            std::wstring again;
+            EXPECT_FALSE(openFileForWriting(toWide(log), O_RDWR | O_CREAT | O_EXCL, WritableKind::RegularFile, again,
+                                            CREATED_LOG_MODE)
+                             .isOpen());
+            EXPECT_EQ(toWide(replaced), again);
         }
         // Nothing was made in a directory root did not finish, wherever it is
         // now.
