@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "LauncherFilesFixture.h"
+#include "OtherUsersRacer.h"
 
 using namespace std::chrono_literals;
 
@@ -382,88 +383,30 @@ TEST_F(OtherUsersPaths, UnwritableStalePidFileDoesNotBlockTheServiceAccount) {
 // the PID file itself). It runs on the launcher's processor with a real-time
 // priority: the launcher's creation of the log wakes it, and it runs before
 // the launcher's next step, so the rename comes before the launcher takes
-// the PID file's lock.
-class LogRenamer {
-public:
-    LogRenamer() = default;
-    LogRenamer(const LogRenamer&) = delete;
-    LogRenamer& operator=(const LogRenamer&) = delete;
-    ~LogRenamer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            finish();
-        }
-    }
-
-    // Whether it watches the directory, on the processor.
-    bool start(const std::string& directory, const std::string& log, const std::string& to, int processor) {
-        int ready[2];
-        int report[2];
-        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0)
-            return false;
-        pid_ = fork();
-        if (pid_ < 0)
-            return false;
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(report[0]);
-            const std::string did = rename(directory, log, to, processor, ready[1]);
-            _exit(::write(report[1], did.data(), did.size()) < 0 ? 2 : 0);
-        }
-        close(ready[1]);
-        close(report[1]);
-        report_ = report[0];
-        char byte = 0;
-        struct pollfd wait {
-            ready[0], POLLIN, 0
-        };
-        const bool isReady = poll(&wait, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        return isReady;
-    }
-
-    // What it did: "renamed <inode>", or why it did not.
-    std::string finish() {
-        std::string text;
-        char buffer[256];
-        ssize_t n = 0;
-        while ((n = ::read(report_, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0)
-                text.append(buffer, static_cast<size_t>(n));
-        }
-        close(report_);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return text;
-    }
-
-private:
-    static std::string rename(const std::string& directory, const std::string& log, const std::string& to,
-                              int processor, int ready) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(processor, &one);
+// the PID file's lock. What it did: "renamed <inode>", or why it did not.
+std::string startLogRenamer(e2e::OtherUsersRacer& racer, const std::string& directory, const std::string& log,
+                            const std::string& to, int processor) {
+    const auto beside = [processor]() {
         struct sched_param priority {};
         priority.sched_priority = 10;
-        if (sched_setaffinity(0, sizeof(one), &one) != 0 || sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+        if (!e2e::runOn(processor) || sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
             return std::string("cannot run beside the launcher: ") + std::strerror(errno);
-        if (!testsupport::becomeUser(kOtherUid))
-            return "cannot become the other user";
+        return std::string();
+    };
+    const auto rename = [directory, log, to](const e2e::RacerControl& control) {
         const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int watch = inotify_init1(IN_CLOEXEC);
         if (dir < 0 || watch < 0 || inotify_add_watch(watch, directory.c_str(), IN_CREATE) < 0)
             return std::string("cannot watch the directory: ") + std::strerror(errno);
-        if (::write(ready, "r", 1) != 1)
-            return "cannot report ready";
+        if (!control.tellReady())
+            return std::string("cannot report ready");
         alignas(struct inotify_event) char events[8192];
         for (;;) {
             struct pollfd wait {
                 watch, POLLIN, 0
             };
             if (poll(&wait, 1, 60000) != 1)
-                return "the log did not appear";
+                return std::string("the log did not appear");
             const ssize_t n = ::read(watch, events, sizeof(events));
             for (ssize_t at = 0; n > 0 && at < n;) {
                 const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
@@ -479,11 +422,9 @@ private:
                 return "renamed " + std::to_string(info.st_ino);
             }
         }
-    }
-
-    pid_t pid_ = -1;
-    int report_ = -1;
-};
+    };
+    return racer.start(rename, beside);
+}
 
 // What the process's descriptor open on the file with the inode reads, from
 // its start; empty when it holds none.
@@ -514,15 +455,8 @@ TEST_F(OtherUsersPaths, RootsLogNeverBecomesThePidFile) {
         {"the new log at the PID file", "p.pid", false},
     };
     cpu_set_t allowed;
-    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
-    int processor = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed))
-            processor = cpu;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
+    const int processor = e2e::lastAllowedProcessor(allowed);
+    ASSERT_LE(0, processor) << std::strerror(errno);
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,7 +469,7 @@ TEST_F(OtherUsersPaths, RootsLogNeverBecomesThePidFile) {
         ASSERT_EQ(0, shell(asOtherUser() + "sh -c 'printf 1 > " + pidFile + "'"));
         const std::string earlier = "2026/01/01-00:00:00.000,SYSTEM,0,level=INFO,message=root's earlier log\n";
         int kept = -1;
-        LogRenamer renamer;
+        e2e::OtherUsersRacer renamer;
         if (c.earlierLog) {
             e2e::writeFile(d + "/old.log", earlier, 0640);
             ASSERT_EQ(0, chmod((d + "/old.log").c_str(), 0640));
@@ -543,11 +477,11 @@ TEST_F(OtherUsersPaths, RootsLogNeverBecomesThePidFile) {
             kept = open(renamed.c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_LE(0, kept);
         } else {
-            ASSERT_TRUE(renamer.start(d, "l.log", c.renamedTo, processor));
+            ASSERT_EQ("", startLogRenamer(renamer, d, "l.log", c.renamedTo, processor));
         }
         std::remove(path("trace.txt").c_str());
         // The launcher starts on the renamer's processor.
-        ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+        ASSERT_TRUE(e2e::runOn(processor));
         auto& p = start(startArgs({}, {"--pidfile", pidFile, "--clog", d + "/l.log"}));
         ASSERT_EQ(0, sched_setaffinity(0, sizeof(allowed), &allowed));
         ASSERT_TRUE(e2e::waitForFileContaining(path("trace.txt"), "start thread=", 60s))
@@ -566,7 +500,7 @@ TEST_F(OtherUsersPaths, RootsLogNeverBecomesThePidFile) {
             EXPECT_EQ(earlier, std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0)) << "the log was written";
             close(kept);
         } else {
-            const std::string did = renamer.finish();
+            const std::string did = renamer.stop();
             ASSERT_EQ(0u, did.find("renamed ")) << did;
             const ino_t log = static_cast<ino_t>(std::stoull(did.substr(8)));
             EXPECT_NE(log, now.inode) << "the log became the PID file";

@@ -76,8 +76,11 @@ public:
         }
     }
 
-    // Empty when the body is ready, else why it is not.
-    std::string start(const Body& body) {
+    // Empty when the body is ready, else why it is not. asRoot, when given,
+    // runs in the racer first, before it becomes the other user (what needs
+    // root's privileges, such as a real-time priority); a text it returns
+    // ends the racer with that text.
+    std::string start(const Body& body, const std::function<std::string()>& asRoot = nullptr) {
         int ready[2];
         int stopping[2];
         int report[2];
@@ -90,8 +93,11 @@ public:
             close(ready[0]);
             close(stopping[1]);
             close(report[0]);
-            const std::string text = testsupport::becomeUser(kOtherUid) ? body(RacerControl{ready[1], stopping[0]})
-                                                                        : "cannot become the other user";
+            std::string text = asRoot ? asRoot() : std::string();
+            if (text.empty()) {
+                text = testsupport::becomeUser(kOtherUid) ? body(RacerControl{ready[1], stopping[0]})
+                                                          : "cannot become the other user";
+            }
             if (::write(report[1], text.data(), text.size()) < 0)
                 _exit(2);
             _exit(0);
