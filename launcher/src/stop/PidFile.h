@@ -40,7 +40,10 @@ public:
     // locked only for reading, a FIFO or socket) is never written, emptied or
     // given other rights: it is replaced by the new file through a turn file
     // beside it ("<path>.new"), which needs write permission on the
-    // directory. What the stale file held is recorded. Returns false,
+    // directory. Only where this user cannot write the directory is its own
+    // single-link stale file there taken over (emptied, no longer writable by
+    // group or others): nobody but those who may write the directory can
+    // have put it there. What the stale file held is recorded. Returns false,
     // changing nothing, when another running launcher holds the lock; true
     // when this process holds it (also when it already did). A path or file
     // that cannot be resolved, opened, locked or replaced (a directory or

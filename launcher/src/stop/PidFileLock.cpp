@@ -71,8 +71,10 @@ enum class Attempt { Locked, HeldByAnother, Again };
 // Taking the lock of one path. The invariant that keeps two launchers from
 // both holding a PID file: a launcher holds only a file it created itself,
 // write-locked before the file got its name (so no other launcher ever sees
-// a running launcher's file unlocked), and a lock counts only once the path
-// is seen to name the locked file. A file that stands at the path unlocked
+// a running launcher's file unlocked), or, where its user cannot write the
+// directory, its own stale file there taken over under its write lock (see
+// takeOver); and a lock counts only once the path is seen to name the locked
+// file. A file that stands at the path unlocked
 // is stale and is replaced while the replacing launcher holds a read lock on
 // it and its turn (see replace).
 //
@@ -81,7 +83,7 @@ enum class Attempt { Locked, HeldByAnother, Again };
 // a name is ever written, emptied or given other rights, whoever's it is:
 // anyone who can write the directory may put any file there, this user's
 // own log among them, which must never become the PID file. It is replaced
-// by a new file of this process, or removed.
+// by a new file of this process, or removed (the one exception: takeOver).
 class Locker {
 public:
     Locker(const std::wstring& path, const std::wstring& lookup) : path(path), upath(toUtf8(lookup)) {}
